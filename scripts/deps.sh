@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only those that are missing.
+# This is the one place where the project's system packages are named.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config git          # the build
+    googletest libgtest-dev libbenchmark-dev      # tests and benchmarks
+    clang clang-format libclang-rt-14-dev         # format check, fuzzers, sanitizers
+    libsndfile1-dev                               # the render tool writes WAV files
+    libx11-dev libcairo2-dev                      # the editor
+    xvfb xauth xdotool zenity                     # the desktop tests under a virtual X server
+    openttd-openmsx                               # real-world MIDI files for the import tests
+    valgrind                                      # instruction counts for the benchmarks
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
