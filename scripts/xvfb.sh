@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sourced by the test scripts: start_xvfb runs a private Xvfb on a free display, exports
+# DISPLAY and stops the server when the calling script exits.
+start_xvfb() {
+    local n=90
+    while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    MB_XVFB_PID=$!
+    trap 'kill "$MB_XVFB_PID" 2>/dev/null || true' EXIT
+    export DISPLAY=":${n}"
+    for _ in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X${n}" ] && return 0
+        sleep 0.1
+    done
+    echo "Xvfb did not start on ${DISPLAY}" >&2
+    return 1
+}
