@@ -1,0 +1,94 @@
+#pragma once
+
+// Steps, the pattern bank's shape and the helpers that edit whole patterns.
+//
+// A step lives packed in 16 bits everywhere it is stored (the bank, the saved state) so the
+// audio thread and the editor can exchange it as one naturally aligned word. It is unpacked into
+// a Step wherever it is played, drawn, edited or exported.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace mirzobaltek {
+
+inline constexpr int kPatternCount = 64;
+inline constexpr int kStepCount = 128;
+inline constexpr int kBankSize = kPatternCount * kStepCount;
+
+// A rest with no octave mark and no flags.
+inline constexpr std::uint16_t kEmptyStep = 0x0010;
+
+// Pitch range of a valid step: note + 12 * octave.
+inline constexpr int kLowestPitch = -24;
+inline constexpr int kHighestPitch = 35;
+
+// Packed layout:
+//   bits 0-3  note + 1, 0 = rest
+//   bits 4-5  octave direction: 0 down, 1 none, 2 up
+//   bit 6     accent
+//   bit 7     slide
+//   bit 8     vibrato
+//   bit 9     double: the shift is two octaves in the given direction
+//   bits 10-15 unused, always 0 when packed, ignored when unpacked
+struct Step {
+    std::int32_t note = -1;  // pitch class 0..11 (C..B), -1 = rest
+    std::int32_t octave = 0; // -2..2 relative to the pattern's base octave
+    bool slide = false;      // holds into the next step (a tie when the pitch repeats)
+    bool accent = false;
+    bool vibrato = false;
+
+    // Any note outside 0..11 packs as a rest; the octave is clamped to -2..2.
+    std::uint16_t pack() const;
+    // Plain arithmetic on any value: nibbles 13..15 give notes 12..14 and direction 3 gives
+    // octave 2 (4 when doubled). pack() never produces those.
+    static Step unpack(std::uint16_t v);
+};
+
+// One pattern's 128 packed steps; the bank is kPatternCount of them, pattern-major.
+using PatternSteps = std::array<std::uint16_t, kStepCount>;
+using PatternBank = std::array<std::uint16_t, kBankSize>;
+
+inline constexpr int kSeedLength = 16;
+// The first 16 steps of the default pattern.
+extern const std::array<Step, kSeedLength> kSeed;
+
+// Every step empty, then kSeed packed into steps 0..15.
+void defaultPattern(std::span<std::uint16_t, kStepCount> out);
+void clearPattern(std::span<std::uint16_t, kStepCount> out);
+// True when every step is a rest without flags, double bit or upward mark.
+bool patternEmpty(std::span<const std::uint16_t, kStepCount> steps);
+
+// Pattern 0 holds the default pattern, 1..63 are cleared: the bank of a new instance.
+void defaultBank(PatternBank& bank);
+// Pattern p's steps inside a bank; p must be 0..kPatternCount - 1.
+std::span<std::uint16_t, kStepCount> bankPattern(PatternBank& bank, int p);
+std::span<const std::uint16_t, kStepCount> bankPattern(const PatternBank& bank, int p);
+
+// Moves from pattern `current` by `delta` within 0..count - 1 without wrapping. count is clamped
+// to 1..kPatternCount; a negative current means "none selected" and starts from 0.
+int steppedPattern(int current, int delta, int count);
+
+// a sounds, slides, and b repeats its pitch: the pair is one held note.
+bool stepsTied(const Step& a, const Step& b);
+
+// What a pattern looked like before it was transposed, so that moving it back restores notes
+// that were pinned at the top or bottom of the range. One per pattern, never saved.
+struct TransposeMemory {
+    bool valid = false;
+    std::int32_t offset = 0;                     // total semitones applied since the base
+    std::array<std::int8_t, kStepCount> base{};  // pitch at capture, -128 for a rest
+    std::array<std::uint8_t, kStepCount> last{}; // pitch last written as a byte, 128 for a rest
+};
+
+// Transposes every note by `semitones`, clamping at kLowestPitch..kHighestPitch. The memory is
+// re-captured from the current content whenever the pattern no longer holds what the previous
+// transposition wrote; rests are never filled.
+void transposePattern(std::span<std::uint16_t, kStepCount> steps, int semitones,
+                      TransposeMemory& memory);
+
+// The step count parameter's real value as a count of steps: truncated, clamped to
+// 1..kStepCount (NaN gives 1).
+int stepCountFromValue(double value);
+
+} // namespace mirzobaltek
