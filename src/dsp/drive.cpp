@@ -1,0 +1,251 @@
+#include "dsp/drive.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirzobaltek {
+
+namespace {
+
+// Input gain slope (preGain = 1 + slope x drive) and fixed output level of each model.
+struct ModelLevels {
+    float preGainSlope;
+    float outGain;
+};
+
+constexpr ModelLevels kModelLevels[DriveStage::kModelCount] = {
+    {23.0f, 1.0f}, {0.9f, 1.2f},  {1.2f, 1.34f}, {0.25f, 3.3f}, {0.0f, 1.12f},
+    {2.0f, 1.65f}, {0.0f, 1.56f}, {0.0f, 1.52f}, {0.0f, 1.24f}, {0.0f, 1.33f},
+};
+
+constexpr float kMaxMakeup = 8.0f;
+
+} // namespace
+
+DriveStage::DriveStage() {
+    prepare(48000.0);
+}
+
+void DriveStage::prepare(double rate) {
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    const float sr2 = static_cast<float>(2.0 * sampleRate);
+    // Corner at 0.45 x the base rate, i.e. 0.225 of the doubled rate, whatever the rate.
+    const float g = std::tan(3.14159265f * 0.225f);
+    for (SvfLowpass& s : sections)
+        s.setTan(g);
+    tube.prepare(sr2);
+    valveStack.prepare(sr2);
+    rectify.prepare(sr2);
+    germanium.prepare(sr2);
+    crunch.prepare(sr2);
+    lead.prepare(sr2);
+    // Rate-dependent coefficients of the circuit models are set by the next setParams.
+    normalised = false;
+    setParams(type, drive, bias, mix);
+    reset();
+}
+
+void DriveStage::reset() {
+    for (SvfLowpass& s : sections)
+        s.clear();
+    tube.clear();
+    valveStack.clear();
+    rectify.clear();
+    germanium.clear();
+    crunch.clear();
+    lead.clear();
+}
+
+void DriveStage::setParams(std::int32_t modelType, float driveAmount, float biasAmount,
+                           float mixAmount) {
+    const std::int32_t newType = modelType >= 0 && modelType < kModelCount ? modelType : kSoftClip;
+    const float newDrive = std::clamp(driveAmount, 0.0f, 1.0f);
+    const float newBias = std::clamp(biasAmount, -1.0f, 1.0f);
+    mix = std::clamp(mixAmount, 0.0f, 1.0f);
+    // The engine calls this on every parameter change; the scans below only depend on these.
+    if (normalised && newType == type && newDrive == drive && newBias == bias) return;
+    type = newType;
+    drive = newDrive;
+    bias = newBias;
+
+    const float sr2 = static_cast<float>(2.0 * sampleRate);
+    preGain = 1.0f + kModelLevels[type].preGainSlope * drive;
+    switch (type) {
+    case kOverdrive:
+        overdrive.configure(drive, bias);
+        break;
+    case kTube:
+        tube.configure(drive, bias);
+        break;
+    case kValveStack:
+        valveStack.configure(drive, bias);
+        break;
+    case kFuzz:
+        fuzz.configure(drive, bias);
+        break;
+    case kRectifier:
+        rectify.configure(drive, bias);
+        break;
+    case kCrush:
+        crusher.configure(drive, bias);
+        break;
+    case kGermanium:
+        germanium.configure(drive, bias, sr2);
+        break;
+    case kCrunch:
+        crunch.configure(drive, bias, sr2);
+        break;
+    case kLead:
+        lead.configure(drive, bias);
+        break;
+    default:
+        break;
+    }
+    makeup = 1.0f;
+    outGain = 1.0f;
+    normalise();
+    outGain = kModelLevels[type].outGain;
+    normalised = true;
+}
+
+void DriveStage::normalise() {
+    float peak = 0.0f;
+    for (int i = 0; i <= 32; ++i) {
+        const float x = 0.8f * static_cast<float>(i) / 32.0f;
+        peak = std::max({peak, std::fabs(rawShape(x)), std::fabs(rawShape(-x))});
+    }
+    if (type == kSoftClip) {
+        if (peak > 0.000001f) makeup = std::min(1.0f, 0.8f / peak);
+        return;
+    }
+    const float cap = 0.9f / peak;
+    // Match the RMS of a moderate sine before and after the curve.
+    float energyIn = 0.0f;
+    float energyOut = 0.0f;
+    for (int j = 0; j < 64; ++j) {
+        const float t = 0.55f * std::sin(6.2831855f * static_cast<float>(j) / 64.0f);
+        const float y = rawShape(t);
+        energyIn += t * t;
+        energyOut += y * y;
+    }
+    if (energyOut > 1e-9f) {
+        const float h = std::sqrt(energyIn / energyOut);
+        if (peak > 0.000001f) {
+            makeup = std::min({h, cap, kMaxMakeup});
+        } else if (h < 1.0f) {
+            makeup = h;
+        }
+    } else if (peak > 0.000001f && cap <= 1.0f) {
+        makeup = cap;
+    }
+}
+
+float DriveStage::rawShape(float x) const {
+    switch (type) {
+    case kOverdrive:
+        return overdrive.shape(x, preGain);
+    case kTube:
+        return tube.shape(x, preGain);
+    case kValveStack:
+        return valveStack.shape(x, preGain);
+    case kFuzz:
+        return fuzz.shape(x, preGain);
+    case kRectifier:
+        return rectify.shape(x, preGain);
+    case kCrush:
+        return crusher.shape(x, preGain);
+    case kGermanium:
+        return germanium.shape(x, preGain);
+    case kCrunch:
+        return crunch.shape(x, preGain);
+    case kLead:
+        return lead.shape(x, preGain);
+    default:
+        return softClip.shape(x, preGain);
+    }
+}
+
+float DriveStage::shapeOnly(float x) const {
+    return rawShape(x) * makeup;
+}
+
+template <class Tick> float DriveStage::runOversampled(float x, Tick tick) {
+    // Zero-stuffing halves the level of the wanted band; the 2 puts it back.
+    const float u0 = sections[1].step(sections[0].step(2.0f * x));
+    const float u1 = sections[1].step(sections[0].step(0.0f));
+    const float y0 = tick(u0);
+    const float y1 = tick(u1);
+    sections[3].step(sections[2].step(y0));
+    return sections[3].step(sections[2].step(y1));
+}
+
+float DriveStage::process(float x) {
+    const float pre = preGain;
+    const float mk = makeup;
+    switch (type) {
+    case kOverdrive:
+        return runOversampled(x, [&](float u) { return overdrive.tick(u, pre, mk); }) * outGain;
+    case kTube:
+        return runOversampled(x, [&](float u) { return tube.tick(u, pre, mk); }) * outGain;
+    case kValveStack: {
+        const float og = outGain;
+        return runOversampled(x, [&](float u) { return valveStack.tick(u, pre, mk, og); });
+    }
+    case kFuzz:
+        return runOversampled(x, [&](float u) { return fuzz.tick(u, pre, mk); }) * outGain;
+    case kRectifier:
+        return runOversampled(x, [&](float u) { return rectify.tick(u, pre, mk); }) * outGain;
+    case kCrush:
+        return runOversampled(x, [&](float u) { return crusher.tick(u, pre, mk); }) * outGain;
+    case kGermanium:
+        return runOversampled(x, [&](float u) { return germanium.tick(u, pre, mk); }) * outGain;
+    case kCrunch:
+        return runOversampled(x, [&](float u) { return crunch.tick(u, pre, mk); }) * outGain;
+    case kLead:
+        return runOversampled(x, [&](float u) { return lead.tick(u, pre, mk); }) * outGain;
+    default:
+        return outGain * softClip.shape(x, pre) * mk;
+    }
+}
+
+float DriveStage::softClipLegacy(float x) {
+    return softClipCurve(x);
+}
+
+float DriveStage::overdriveDafx(float s) {
+    return OverdriveModel::curve(s);
+}
+
+float DriveStage::tubeDafx(float s, float q, float dist, float offset) {
+    return TubeModel::curve(s, q, dist, offset);
+}
+
+float DriveStage::fuzzDafx(float s, float g, float asymmetry) {
+    return FuzzCurve::make(g, asymmetry)(s);
+}
+
+float DriveStage::rectifier(float s, float biasAmount, float amount) {
+    return rectifierCurve(s, std::clamp(0.5f * biasAmount + 0.5f, 0.0f, 1.0f), amount);
+}
+
+float DriveStage::crush(float s, float step, float offset) {
+    return crushCurve(s, step, offset);
+}
+
+float DriveStage::valveStage(float s, float g, float biasAmount) {
+    return ValveCurve::make(g, biasAmount)(s);
+}
+
+float DriveStage::diodeNode(float i, float g, float is1, float vt1, float is2, float vt2) {
+    return diodeNodeSolve(i, g, is1, vt1, is2, vt2);
+}
+
+float DriveStage::sd2Shape(float x) const {
+    return type == kLead ? lead.sd2Shape(x) : crunch.sd2Shape(x);
+}
+
+float DriveStage::germaniumShape(float x) const {
+    return germanium.shapeCurve(x);
+}
+
+} // namespace mirzobaltek
