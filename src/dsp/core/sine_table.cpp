@@ -1,0 +1,25 @@
+#include "dsp/core/sine_table.h"
+
+#include <cmath>
+
+namespace plugincore {
+
+namespace {
+
+std::array<float, kSinTableSize + 1> buildSinTable() {
+    std::array<float, kSinTableSize + 1> table{};
+    const double step = 2.0 * 3.14159265358979323846 / static_cast<double>(kSinTableSize);
+    for (std::size_t j = 0; j <= kSinTableSize; ++j) {
+        table[j] = static_cast<float>(std::sin(static_cast<double>(j) * step));
+    }
+    return table;
+}
+
+} // namespace
+
+const std::array<float, kSinTableSize + 1>& sinTable() {
+    static const std::array<float, kSinTableSize + 1> table = buildSinTable();
+    return table;
+}
+
+} // namespace plugincore
