@@ -1,19 +1,152 @@
 #include "dsp/delay.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirzobaltek {
+
+namespace {
+
+// Linear interpolation between line[i] and line[i + 1]; both indices wrap at the end so a read
+// head sitting just below the write head never touches memory past the line.
+inline float readLine(const float* line, std::uint32_t length, std::uint32_t writePos,
+                      float delay) {
+    float p = static_cast<float>(writePos) - delay;
+    if (p < 0.0f) p += static_cast<float>(length);
+    std::uint32_t i = static_cast<std::uint32_t>(p);
+    const float f = p - static_cast<float>(i);
+    if (i >= length) i = 0;
+    std::uint32_t j = i + 1;
+    if (j >= length) j = 0;
+    return line[i] + (line[j] - line[i]) * f;
+}
+
+} // namespace
 
 void DelayStage::prepare(double rate) {
     sampleRate = rate > 0.0 ? rate : 48000.0;
+    // Three seconds plus room for the interpolation neighbour and the rounding of the head.
+    const std::size_t length = static_cast<std::size_t>(3.0 * sampleRate) + 4;
+    lineL.assign(length, 0.0f);
+    lineR.assign(length, 0.0f);
+    glideCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.05)));
+    writePos = 0;
+    tailSamples = 0;
+    targetsSet = false;
 }
 
-void DelayStage::reset() {}
+void DelayStage::reset() {
+    std::fill(lineL.begin(), lineL.end(), 0.0f);
+    std::fill(lineR.begin(), lineR.end(), 0.0f);
+    writePos = 0;
+    tailSamples = 0;
+    targetsSet = false;
+}
 
-void DelayStage::setParams(bool, std::int32_t, float, float, float, float) {}
+void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
+                           float mixAmount, float widthAmount) {
+    on = enabled;
+    mode = routing >= kPingPong + 1 ? kStereo : std::max(routing, std::int32_t{kMono});
+    feedback = std::max(0.0f, feedbackAmount);
+    mix = std::clamp(mixAmount, 0.0f, 1.0f);
+    width = std::clamp(widthAmount, 0.0f, 2.0f);
 
-void DelayStage::process(float*, float*, std::uint32_t) {}
+    const float longest = static_cast<float>(lineLength()) - 2.0f;
+    const float d = static_cast<float>(sampleRate) * timeSec;
+    if (!(d >= 1.0f)) {
+        targetL = targetR = 1.0f;
+    } else {
+        targetL = std::min(d, longest);
+        if (mode == kStereo) {
+            targetR = std::min(std::max(targetL * 0.6666667f, 1.0f), longest);
+        } else {
+            targetR = targetL;
+        }
+    }
+    if (!targetsSet) {
+        delayL = targetL;
+        delayR = targetR;
+        targetsSet = true;
+    }
+}
 
 float DelayStage::loopClip(float x) {
+    constexpr float kKnee = 0.8f;
+    constexpr float kRoom = 0.19999999f;
+    if (x > kKnee) return kKnee + kRoom * std::tanh((x - kKnee) / kRoom);
+    if (x < -kKnee) return -kKnee - kRoom * std::tanh((-x - kKnee) / kRoom);
     return x;
+}
+
+template <std::int32_t M> float DelayStage::run(float* left, float* right, std::uint32_t frames) {
+    const std::uint32_t length = lineLength();
+    float* const bufL = lineL.data();
+    float* const bufR = lineR.data();
+    const float c = width + 1.0f > 2.0f ? 1.0f / (width + 1.0f) : 0.5f;
+    const float sideGain = width * c;
+    float peak = 0.0f;
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        const float inL = left[n];
+        const float inR = right[n];
+        delayL += (targetL - delayL) * glideCoef;
+        delayR += (targetR - delayR) * glideCoef;
+        const float yL = readLine(bufL, length, writePos, delayL);
+        float wetL;
+        float wetR;
+        if constexpr (M == kMono) {
+            const float w = (inL + inR) * 0.5f + loopClip(feedback * yL);
+            bufL[writePos] = w;
+            bufR[writePos] = w;
+            wetL = wetR = loopClip(2.0f * yL * c);
+        } else {
+            const float yR = readLine(bufR, length, writePos, delayR);
+            if constexpr (M == kStereo) {
+                bufL[writePos] = inL + loopClip(feedback * yL);
+                bufR[writePos] = inR + loopClip(feedback * yR);
+            } else {
+                // Only the left line hears the input; every repeat crosses to the other side.
+                bufL[writePos] = (inL + inR) * 0.5f + loopClip(feedback * yR);
+                bufR[writePos] = loopClip(feedback * yL);
+            }
+            const float mid = (yL + yR) * c;
+            const float side = (yR - yL) * sideGain;
+            wetL = loopClip(mid - side);
+            wetR = loopClip(mid + side);
+        }
+        if (++writePos >= length) writePos = 0;
+        left[n] = inL + (wetL - inL) * mix;
+        right[n] = inR + (wetR - inR) * mix;
+        peak = std::max(peak, std::max(std::fabs(wetL), std::fabs(wetR)));
+    }
+    return peak;
+}
+
+void DelayStage::process(float* left, float* right, std::uint32_t frames) {
+    if (left == nullptr || right == nullptr || lineL.empty() || lineR.empty()) return;
+    if (!on || mix <= 0.0f) {
+        // True bypass: the lines and the write head stay as they are for when it comes back.
+        tailSamples = 0;
+        return;
+    }
+    float peak;
+    switch (mode) {
+    case kMono:
+        peak = run<kMono>(left, right, frames);
+        break;
+    case kPingPong:
+        peak = run<kPingPong>(left, right, frames);
+        break;
+    default:
+        peak = run<kStereo>(left, right, frames);
+        break;
+    }
+    if (peak > 0.00001f) {
+        tailSamples = static_cast<std::int32_t>(sampleRate);
+    } else if (frames < static_cast<std::uint32_t>(tailSamples)) {
+        tailSamples -= static_cast<std::int32_t>(frames);
+    } else {
+        tailSamples = 0;
+    }
 }
 
 } // namespace mirzobaltek
