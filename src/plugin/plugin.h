@@ -1,0 +1,204 @@
+#pragma once
+
+// MirzoBaltekPlugin: one instance per track. It owns the parameter values, the pattern bank, the
+// sequencer state, the editor's edit queue, the preset list state and the sound engine with its
+// delay. The host sees only the embedded clap_plugin record; the editor sees the instance only
+// through GuiDelegate, PatternAccess and WindowHost.
+//
+// Threads: process and everything it calls run on the host's audio thread; lifecycle and
+// extension calls on the host's main thread (params.flush also on the audio thread while the
+// host is not processing); the GuiDelegate, PatternAccess and WindowHost operations on the
+// editor's clock thread. Words shared between them are atomics, noted where declared.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <clap/clap.h>
+
+#include "dsp/acid_engine.h"
+#include "dsp/delay.h"
+#include "gui/core/gui_delegate.h"
+#include "gui/core/window_host.h"
+#include "gui/pattern_access.h"
+#include "params/params.h"
+#include "pattern/steps.h"
+#include "plugin/sequencer.h"
+
+namespace mirzobaltek {
+
+enum class EditKind : std::uint8_t { BeginGesture = 0, SetValue = 1, EndGesture = 2 };
+
+// One editor edit on its way to the host.
+struct GuiEdit {
+    std::uint32_t id = 0;
+    double value = 0.0; // plain value; meaningful for SetValue only
+    EditKind kind = EditKind::SetValue;
+};
+
+inline constexpr std::uint32_t kEditQueueSize = 512;
+inline constexpr std::uint32_t kMaxShotsPerBlock = 4;
+
+class MirzoBaltekPlugin final : public plugincore::GuiDelegate,
+                                public PatternAccess,
+                                public plugincore::WindowHost {
+public:
+    explicit MirzoBaltekPlugin(const clap_host_t* host);
+    ~MirzoBaltekPlugin() override;
+    MirzoBaltekPlugin(const MirzoBaltekPlugin&) = delete;
+    MirzoBaltekPlugin& operator=(const MirzoBaltekPlugin&) = delete;
+
+    // The record the host holds. Its plugin_data is the instance as its GuiDelegate.
+    const clap_plugin_t* clapPlugin() const { return &clap; }
+    static MirzoBaltekPlugin* fromClap(const clap_plugin_t* plugin);
+
+    // Lifecycle.
+    bool activate(double rate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    void reset();
+    clap_process_status process(const clap_process_t* p);
+    const void* getExtension(const char* id) const;
+
+    // Ports, voice info, tail.
+    std::uint32_t tailGet() const;
+
+    // Event dispatch: host events in process and params.flush. Ignores null events, foreign
+    // spaces, unknown types and events shorter than their type's record.
+    void handleEvent(const clap_event_header_t* ev);
+
+    // Parameter surface.
+    double realValue(std::uint32_t id) const;
+    double plainValue(std::uint32_t id) const;
+    std::uint32_t paramsCount() const;
+    bool paramsGetInfo(std::uint32_t index, clap_param_info_t* info) const;
+    bool paramsGetValue(clap_id id, double* out) const;
+    bool paramsValueToText(clap_id id, double value, char* buf, std::uint32_t size) const;
+    bool paramsTextToValue(clap_id id, const char* text, double* out) const;
+    void paramsFlush(const clap_input_events_t* in, const clap_output_events_t* out);
+    void pushGuiEdit(std::uint32_t id, double value, EditKind kind);
+    // Reports the queued edits on out at time; with no output queue they are discarded.
+    void drainGuiEdits(const clap_output_events_t* out, std::uint32_t time);
+    void syncEngineParams();
+    void setChainFromLegacy();
+
+    // Sequencer hooks called by the process loop and event dispatch.
+    bool sequencerModeSelected() const;
+    bool liveModeSelected() const;
+    void checkMode();
+    void readHostTempo(const clap_event_transport_t* transport);
+    void seqBlockStart(const clap_event_transport_t* transport);
+    void seqKeyRestart(std::uint32_t pos);
+    std::uint32_t seqSubBlock(std::uint32_t pos, std::uint32_t end, std::uint32_t frames);
+    void seqAdvance(std::uint32_t rendered);
+    void seqStopAll();
+    void emitNote(bool on, std::int32_t key, bool accent);
+    void pushTranspose(std::int32_t key);
+    void popTranspose(std::int32_t key);
+    void clearHeldKeys();
+    bool liveNoteConsumed(std::int32_t key, std::uint32_t time);
+
+    // GuiDelegate.
+    double guiParamValue(std::uint32_t id) override;
+    void guiBeginEdit(std::uint32_t id) override;
+    void guiSetParam(std::uint32_t id, double value) override;
+    void guiEndEdit(std::uint32_t id) override;
+    void guiOutputPeaks(float& left, float& right) override;
+    std::uint32_t guiVoiceCount() override;
+    std::uint32_t guiVoiceLimit() override;
+    std::uint32_t guiEventCounter() override;
+    const std::vector<plugincore::GuiPreset>& guiPresets() override;
+    int guiCurrentPreset() override;
+    bool guiPresetEdited() override;
+    void guiLoadPreset(int index) override;
+    std::string guiSuggestedPresetName() override;
+    bool guiSavePreset(const std::string& name, std::string& error) override;
+    void guiVersionClicked() override;
+    void guiKeyboardTaken() override;
+
+    // PatternAccess.
+    Step seqStep(int pattern, int step) override;
+    void seqSetStep(int pattern, int step, const Step& s) override;
+    int seqLength() override;
+    int seqPlayhead() override;
+    bool seqEnabled() override;
+    int seqPattern() override;
+    int seqPlayingPattern() override;
+    int seqShownPattern() override;
+    int seqPendingPattern() override;
+    bool seqPatternEmpty(int pattern) override;
+    std::uint32_t seqSeed() override;
+    std::uint32_t seqSeedMax() override;
+    void seqSetSeed(std::uint32_t seed) override;
+    void seqGenerate() override;
+    void seqGenerateNew() override;
+    bool seqLive() override;
+    int seqLearnTarget() override;
+    void seqSetLearnTarget(int target) override;
+    int seqMappedNote(int target) override;
+    void seqClearMap(int target) override;
+    void seqStepPattern(int delta) override;
+    void seqTranspose(int pattern, int semitones) override;
+    int seqPatternOctave() override;
+    void seqSetPatternOctave(int octave) override;
+    std::string seqExportMidi() override;
+
+    // WindowHost.
+    void windowRequestResize(unsigned width, unsigned height) override;
+    bool windowAdvancedOpen() override;
+    void windowSetAdvancedOpen(bool open) override;
+
+    // Host services; each checks that the host and the extension exist.
+    const void* hostExtension(const char* id) const;
+    void requestFlush() const;
+
+    clap_plugin_t clap;
+    const clap_host_t* host;
+
+    // Plain values and modulation offsets by id. Host events (audio thread), the editor, state
+    // and preset load write whole words; the last writer wins.
+    std::array<std::atomic<double>, kParamCount> paramValues;
+    std::array<std::atomic<double>, kParamCount> paramMods;
+    std::atomic<bool> paramsDirty{true}; // any writer sets, the audio thread takes by exchange
+
+    // Written by the audio thread after every block, read by the editor.
+    std::atomic<std::uint32_t> voiceCount{0};
+    std::atomic<std::uint32_t> eventCounter{0};
+    std::atomic<float> meterLeft{0.0f};
+    std::atomic<float> meterRight{0.0f};
+    float peakHoldLeft = 0.0f;
+    float peakHoldRight = 0.0f;
+
+    std::atomic<std::uint32_t> shotRequests{0}; // editor adds, audio thread takes by exchange
+
+    // The bank, pattern-major; one packed step is the unit of exchange with the editor.
+    PatternBank bank{};
+    std::array<TransposeMemory, kPatternCount> transposeMemory{};
+    SequencerState seq;
+    bool seqModeActive = false;
+
+    // The current process call's output queue and the time stamped on events sent from it.
+    const clap_output_events_t* outEvents = nullptr;
+    std::uint32_t emitTime = 0;
+
+    // Single producer (editor), single consumer (process or params.flush). The producer
+    // publishes an entry by a release store of editWrite; the drainer frees slots by a release
+    // store of editRead. Only the counters' difference is used, so they wrap harmlessly.
+    std::array<GuiEdit, kEditQueueSize> editQueue{};
+    std::atomic<std::uint32_t> editWrite{0};
+    std::atomic<std::uint32_t> editRead{0};
+
+    // Preset list state (editor and main thread).
+    std::vector<plugincore::GuiPreset> presets;
+    bool presetListBuilt = false;
+    int currentPreset = -1;
+    std::atomic<bool> presetEdited{false};
+
+    bool advancedOpen = false;
+
+    AcidEngine engine;
+    DelayStage delay;
+    double sampleRate = 48000.0;
+};
+
+} // namespace mirzobaltek

@@ -1,0 +1,86 @@
+#pragma once
+
+// The sequencer's share of the instance: playback position, chain progress, held keys and the
+// Live-mode key map, plus the per-pattern chain settings. Playback fields belong to the audio
+// thread; the fields the editor also reads or writes are atomics (relaxed: each is one whole
+// word and nothing is ordered around it), noted where they are declared.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "pattern/steps.h"
+
+namespace mirzobaltek {
+
+inline constexpr int kMaxHeldKeys = 16;
+inline constexpr double kNoOnset = -1e18;
+
+// Chain modes, per pattern.
+inline constexpr std::int32_t kChainStay = 0;
+inline constexpr std::int32_t kChainNext = 1;
+inline constexpr std::int32_t kChainFirst = 2;
+inline constexpr std::int32_t kChainRandom = 3;
+
+// Live-mode map bytes besides a pattern index 0..63.
+inline constexpr std::uint8_t kMapNextPattern = 253;
+inline constexpr std::uint8_t kMapPreviousPattern = 254;
+inline constexpr std::uint8_t kMapUnmapped = 255;
+
+// Cached progress through a chain, so that playing on costs one pass per pattern end.
+struct ChainWalk {
+    std::int32_t start = -1;      // the pattern the walk started from
+    std::int64_t pass = 0;        // passes walked so far
+    std::int32_t current = 0;     // the pattern after those passes
+    std::int64_t repeatCount = 1; // passes already played of current, the running one included
+};
+
+struct SequencerState {
+    SequencerState();
+
+    bool running = false;
+    bool transportLocked = false;
+    double stepPos = 0.0; // in steps from the song start or the free-running start
+    double nextOnset = 0.0;
+    double lastOnset = kNoOnset;
+    double swing = 0.0; // delay of every odd step, in steps, 0..0.5
+    double samplesPerStep = 1000.0;
+    double tempo = 120.0;                   // the last host tempo above 1 BPM
+    std::atomic<double> exportTempo{120.0}; // audio thread writes, editor's MIDI export reads
+
+    std::int32_t curNote = -1;
+    std::int32_t prevNote = -1; // still held for a slide
+    double curGateEnd = 0.0;
+    double prevGateEnd = 0.0;
+
+    std::atomic<std::int32_t> anchorPattern{-1}; // audio thread writes, editor reads
+    std::int64_t anchorStep = 0;
+    std::int64_t passOffset = 0;
+    ChainWalk chainWalk;
+
+    // Per-pattern chain settings: editor, host events and state load write, the audio thread
+    // reads at each step start.
+    std::array<std::atomic<std::int32_t>, kPatternCount> chainMode;
+    std::array<std::atomic<std::int32_t>, kPatternCount> chainRepeat; // 1..256
+
+    std::atomic<std::int32_t> playhead{-1};       // audio thread writes, editor reads
+    std::atomic<std::int32_t> playingPattern{-1}; // audio thread writes, editor reads
+
+    std::int32_t transposeOffset = 0;
+    std::array<std::int32_t, kMaxHeldKeys> heldKeys{}; // oldest first
+    std::int32_t heldCount = 0;
+    bool keyRestart = false;
+    std::atomic<bool> clearHeldRequest{false}; // editor sets, audio thread takes by exchange
+
+    // Live-mode map by key: a pattern, kMapNextPattern, kMapPreviousPattern or kMapUnmapped.
+    // Editor, audio thread (learning) and state load write single bytes.
+    std::array<std::atomic<std::uint8_t>, 128> noteMap;
+    std::atomic<std::int32_t> learnTarget{-1}; // editor stores, audio thread takes by exchange
+};
+
+// Steps per beat of a seq_rate index (1/32, 1/16T, 1/16, 1/8T, 1/8); 4 outside 0..4.
+double stepsPerBeat(int index);
+// Beats of a delay_div index (1/32 ... 1/2); 0.5 outside 0..8.
+double delayDivisionBeats(int index);
+
+} // namespace mirzobaltek
