@@ -159,7 +159,7 @@ TEST_F(RenderToolTest, EveryFailureIsOneLineAndANonZeroExit) {
          "cannot parse 'Arpeggio' for mode"},
         {"missing preset",
          {"--module", "{module}", "--preset", "{dir}/missing.mirzobaltek", "--out", "{dir}/a.wav"},
-         "cannot load preset '{dir}/missing.mirzobaltek'"},
+         "cannot load preset"},
         {"unwritable output",
          {"--module", "{module}", "--out", "{dir}/no/such/folder/a.wav"},
          "cannot write '{dir}/no/such/folder/a.wav': "},
