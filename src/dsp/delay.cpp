@@ -21,6 +21,14 @@ inline float readLine(const float* line, std::uint32_t length, std::uint32_t wri
     return line[i] + (line[j] - line[i]) * f;
 }
 
+// One step of the 50 ms glide. Near a long target the step falls below half a float ulp of the
+// head and the plain update stalls (about 19 samples short of a 3 s target at 48 kHz), leaving
+// the echoes off time and dulled by a fractional read; a stalled head creeps on by one ulp.
+inline float glide(float head, float target, float coef) {
+    const float next = head + (target - head) * coef;
+    return next != head ? next : std::nextafter(head, target);
+}
+
 } // namespace
 
 void DelayStage::prepare(double rate) {
@@ -88,8 +96,8 @@ template <std::int32_t M> float DelayStage::run(float* left, float* right, std::
     for (std::uint32_t n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
-        delayL += (targetL - delayL) * glideCoef;
-        delayR += (targetR - delayR) * glideCoef;
+        delayL = glide(delayL, targetL, glideCoef);
+        delayR = glide(delayR, targetR, glideCoef);
         const float yL = readLine(bufL, length, writePos, delayL);
         float wetL;
         float wetR;
