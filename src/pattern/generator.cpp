@@ -7,7 +7,7 @@
 
 namespace mirzobaltek {
 
-const ScaleDef kScales[kScaleCount] = {
+constinit const ScaleDef kScales[kScaleCount] = {
     {"Minor", 7, {0, 2, 3, 5, 7, 8, 10}},
     {"Major", 7, {0, 2, 4, 5, 7, 9, 11}},
     {"Minor Pent", 5, {0, 3, 5, 7, 10}},

@@ -26,7 +26,7 @@ std::uint8_t pitchByte(const Step& s) {
 
 } // namespace
 
-const std::array<Step, kSeedLength> kSeed = {{
+constinit const std::array<Step, kSeedLength> kSeed = {{
     {0, 0, false, true, false},
     {0, 0, true, false, false},
     {0, 1, false, false, false},
