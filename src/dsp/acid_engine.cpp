@@ -3,61 +3,31 @@
 // pitch factor are computed once per sub-block rather than per sample.
 #include "dsp/acid_engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/core/sine_table.h"
+#include "dsp/ladder.h"
 
 namespace mirzobaltek {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kCentToOct = 0.00083333335f; // 1/1200
-// The first ladder pole sits this far above the other three.
-constexpr float kFirstPoleRatio = 1.8333334f;
 // The square leaves the waveshaper 6/13 of the ramp's level (about 6.7 dB below).
 constexpr float kSquareLevel = 0.46153846f;
 constexpr float kOverdriveKnee = 1.5f;
 constexpr float kVibFadeSec = 0.08f;
 
 inline float clampF(float x, float lo, float hi) {
-    return x < lo ? lo : (x > hi ? hi : x);
-}
-
-// One-pole gains of the ladder: GA for the three upper poles at the cutoff, GB for the first.
-struct LadderGains {
-    float ga = 0.0f;
-    float gb = 0.0f;
-    float g4 = 0.0f;
-    // Weights of the four stage states in the open-loop output (see the ladder step below).
-    float w1 = 0.0f, w2 = 0.0f, w3 = 0.0f, w4 = 0.0f;
-};
-
-inline LadderGains ladderGains(float fA, float sr, float nyquistLimit) {
-    const float fB = clampF(kFirstPoleRatio * fA, 20.0f, nyquistLimit);
-    const float gA = std::tan(kPi * fA / sr);
-    const float gB = std::tan(kPi * fB / sr);
-    LadderGains g;
-    g.ga = gA / (1.0f + gA);
-    g.gb = gB / (1.0f + gB);
-    const float ga2 = g.ga * g.ga;
-    const float ga3 = ga2 * g.ga;
-    g.g4 = g.gb * ga3;
-    g.w1 = (1.0f - g.gb) * ga3;
-    g.w2 = (1.0f - g.ga) * ga2;
-    g.w3 = (1.0f - g.ga) * g.ga;
-    g.w4 = 1.0f - g.ga;
-    return g;
+    return std::min(std::max(x, lo), hi);
 }
 
 } // namespace
 
 float AcidEngine::softClip(float x) {
-    if (x < -3.0f) return -1.0f;
-    if (x > 3.0f) return 1.0f;
-    const float x2 = x * x;
-    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+    return softClipCurve(x);
 }
 
 float AcidEngine::softKnee(float x, float knee) {
@@ -213,47 +183,72 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
     const float keyE = static_cast<float>(currentKey - 60) * prm.tracking * (1.0f / 12.0f);
     const float fA = clampF(baseCutoffHz * std::exp2(sweepE + envE + keyE), 20.0f, nyquistLimit);
 
+    // The filter envelope and the accent charge are only read at sub-block starts, but they
+    // fall per sample.
+    const float envCoef = accentOn ? accentDecayCoef : filterDecayCoef;
+    {
+        float env = filterEnv, charge = accentCharge;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            env *= envCoef;
+            charge *= chargeDecayCoef;
+        }
+        filterEnv = env;
+        accentCharge = charge;
+    }
+
+    const bool gateOpen = gate;
+    const float sustain = prm.ampSustain;
+    const float gain = 1.0f + accentLevel * prm.accGain;
+    const float attack = accentOn ? accentAttackCoef : attackCoef;
+    const bool vibrato = vibOn > 0.0f && prm.vibDepthCents > 0.0f;
+    const float steadyPitch = std::exp2((0.0f + driftCents) * kCentToOct);
+    const float* table = vibrato ? plugincore::sinTable().data() : nullptr;
+    const float target = targetHz;
+    const float overdrive = prm.overdriveGain;
+    const bool square = prm.waveform != 0;
     const bool fm = fmDepth > 0.0f;
+    // The stage clamps the mix; at 0 it is not run at all.
+    const float driveMix = driveStage.mix;
+    const float volume = prm.volumeGain;
+    const LadderShape shape{k, ladderDrive, ladderDriveInv};
     LadderGains lg;
     if (!fm) lg = ladderGains(fA, srF, nyquistLimit);
 
-    const bool vibrato = vibOn > 0.0f && prm.vibDepthCents > 0.0f;
-    // Without vibrato the pitch factor only depends on the drift, which holds for the sub-block.
-    const float steadyPitch = std::exp2((0.0f + driftCents) * kCentToOct);
-
-    const float envCoef = accentOn ? accentDecayCoef : filterDecayCoef;
-    const float ampTargetGain = 1.0f + accentLevel * prm.accGain;
-    const float ampCoef = accentOn ? accentAttackCoef : attackCoef;
-    const bool square = prm.waveform != 0;
-    const float* table = plugincore::sinTable().data();
-    // The stage clamps the mix; at 0 it is not run at all.
-    const float driveMix = driveStage.mix;
-
-    float fEnv = filterEnv, charge = accentCharge, peak = ampPeak, amp = ampLevel;
+    float level = ampLevel, peak = ampPeak;
     float hzNow = currentHz, phase = oscPhase, droop = droopLp;
-    float st1 = s1, st2 = s2, st3 = s3, st4 = s4;
-    float tone = toneLp, dc = dcLp, fmSig = fmSignal;
     float vPhase = vibPhase, vTime = vibTime, vCents = vibCents;
+    LadderState st{s1, s2, s3, s4};
+    float tone = toneLp, dc = dcLp, fmSig = fmSignal;
 
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (fm) {
-            const float f = clampF(fA * std::exp2(fmDepth * fmSig), 20.0f, nyquistLimit);
-            lg = ladderGains(f, srF, nyquistLimit);
-        }
+    const auto driveSample = [&](float out) -> float {
+        const float d = driveStage.process(out);
+        return driveMix >= 1.0f ? d : out + (d - out) * driveMix;
+    };
+    // Tone, muffler, DC blocker, volume and limit; what leaves the muffler feeds the filter FM.
+    const auto finishSample = [&](float out, std::uint32_t i) {
+        tone += (out - tone) * toneCoef;
+        out = tone;
+        if (mufflerKnee > 0.0f) out = softKnee(out, mufflerKnee) * mufflerGain;
+        fmSig = clampF(out, -4.0f, 4.0f);
+        dc += (out - dc) * dcCoef;
+        out = clampF((out - dc) * volume, -1.0f, 1.0f);
+        outL[i] = out;
+        outR[i] = out;
+    };
 
-        fEnv *= envCoef;
-        charge *= chargeDecayCoef;
-
-        if (gate) {
-            peak = (peak - prm.ampSustain) * ampDecayCoef + prm.ampSustain;
-            const float target = peak * ampTargetGain;
-            amp += (target - amp) * ampCoef;
+    // Amplifier: decays towards the sustain level while the gate is open, releases otherwise.
+    const auto amplifierSample = [&]() {
+        if (gateOpen) {
+            peak = (peak - sustain) * ampDecayCoef + sustain;
+            level += (peak * gain - level) * attack;
         } else {
-            amp += (0.0f - amp) * releaseCoef;
+            level += (0.0f - level) * releaseCoef;
         }
+    };
 
-        hzNow += (targetHz - hzNow) * slideCoef;
-
+    // Glide, vibrato, band-limited oscillator, droop and the knee in front of the ladder.
+    const auto oscillatorSample = [&]() -> float {
+        hzNow += (target - hzNow) * slideCoef;
         float pitch = steadyPitch;
         if (vibrato) {
             vTime += invSr;
@@ -273,12 +268,10 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
         } else {
             vCents = 0.0f;
         }
-
         const float hz = clampF(tuningRatio * hzNow * pitch, 8.0f, nyquistLimit);
         const float dt = hz / srF;
         phase += dt;
         if (phase >= 1.0f) phase -= 1.0f;
-
         float x;
         if (square) {
             float t = phase;
@@ -297,65 +290,49 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
         } else {
             x = 1.0f - 2.0f * phase + polyBlep(phase, dt);
         }
+        return softKnee(x * overdrive, kOverdriveKnee);
+    };
 
-        x = softKnee(x * prm.overdriveGain, kOverdriveKnee);
-
-        // Zero-delay-feedback ladder: solve the loop linearly for an output estimate, then
-        // saturate the feedback computed from it.
-        const float sOpen = lg.w1 * st1 + lg.w2 * st2 + lg.w3 * st3 + lg.w4 * st4;
-        const float yEst = (lg.g4 * x + sOpen) / (1.0f + lg.g4 * k);
-        const float fb = softClip(yEst * ladderDrive) * ladderDriveInv * k;
-        const float u = x - fb;
-        float v = (u - st1) * lg.gb;
-        const float y1 = st1 + v;
-        st1 = y1 + v;
-        v = (y1 - st2) * lg.ga;
-        const float y2 = st2 + v;
-        st2 = y2 + v;
-        v = (y2 - st3) * lg.ga;
-        const float y3 = st3 + v;
-        st3 = y3 + v;
-        v = (y3 - st4) * lg.ga;
-        const float y4 = st4 + v;
-        st4 = y4 + v;
-
-        float out = y4 * amp;
-
-        if (driveMix > 0.0f) {
-            const float d = driveStage.process(out);
-            out = driveMix >= 1.0f ? d : out + (d - out) * driveMix;
+    // Amplifier and oscillator share the ladder's loop: they do not depend on it, so they run in
+    // the shadow of its long feedback chain.
+    float wet[kSubBlock];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        amplifierSample();
+        const float x = oscillatorSample();
+        if (fm) {
+            const float f = clampF(fA * std::exp2(fmDepth * fmSig), 20.0f, nyquistLimit);
+            lg = ladderGains(f, srF, nyquistLimit);
         }
-
-        tone += (out - tone) * toneCoef;
-        out = tone;
-
-        if (mufflerKnee > 0.0f) out = softKnee(out, mufflerKnee) * mufflerGain;
-
-        fmSig = clampF(out, -4.0f, 4.0f);
-
-        dc += (out - dc) * dcCoef;
-        out = clampF((out - dc) * prm.volumeGain, -1.0f, 1.0f);
-        outL[i] = out;
-        outR[i] = out;
+        wet[i] = ladderTick(st, lg, shape, x) * level;
+        // With filter FM the next sample's cutoff needs this sample's output at once.
+        if (fm) finishSample(driveMix > 0.0f ? driveSample(wet[i]) : wet[i], i);
+    }
+    if (!fm) {
+        // Nothing feeds back, so the drive stage runs in a loop of its own: its call then does
+        // not spill the ladder's state every sample.
+        if (driveMix > 0.0f) {
+            for (std::uint32_t i = 0; i < n; ++i)
+                wet[i] = driveSample(wet[i]);
+        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            finishSample(wet[i], i);
     }
 
-    filterEnv = fEnv;
-    accentCharge = charge;
+    ampLevel = level;
     ampPeak = peak;
-    ampLevel = amp;
     currentHz = hzNow;
     oscPhase = phase;
     droopLp = droop;
-    s1 = st1;
-    s2 = st2;
-    s3 = st3;
-    s4 = st4;
-    toneLp = tone;
-    dcLp = dc;
-    fmSignal = fmSig;
     vibPhase = vPhase;
     vibTime = vTime;
     vibCents = vCents;
+    s1 = st.s1;
+    s2 = st.s2;
+    s3 = st.s3;
+    s4 = st.s4;
+    toneLp = tone;
+    dcLp = dc;
+    fmSignal = fmSig;
 }
 
 } // namespace mirzobaltek
