@@ -167,6 +167,20 @@ TEST(AcidEngineNotes, LegatoKeepsEnvelopeAndFollowsTheTopKey) {
     EXPECT_EQ(e.heldCount, 0);
 }
 
+TEST(AcidEngineNotes, GlideKeepsTheVibratoRunning) {
+    AcidEngine e = preparedEngine();
+    e.noteOnStep(45, false, true);
+    render(e, 4800);
+    const float vibTime = e.vibTime;
+    ASSERT_GT(vibTime, 0.09f);
+    e.noteOnStep(47, false, true);
+    EXPECT_EQ(e.vibTime, vibTime) << "a slid note keeps the vibrato's delay behind it";
+    e.noteOff(0, 0, -1, -1);
+    e.noteOff(0, 0, -1, -1);
+    e.noteOnStep(45, false, true);
+    EXPECT_EQ(e.vibTime, 0.0f) << "a fresh note restarts it";
+}
+
 TEST(AcidEngineNotes, ReleasingAnOlderKeyKeepsThePitch) {
     AcidEngine e = preparedEngine();
     e.noteOn(0, 0, 45, -1, 0.5);
