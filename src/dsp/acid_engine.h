@@ -137,6 +137,10 @@ private:
     void shotBookkeeping(std::uint32_t n);
     void renderSubBlock(float* left, float* right, std::uint32_t n);
 
+    // Stack entries the shots now sounding have pushed; a shot fired while another still sounds
+    // pushes a second C2, and both must go when the shot ends.
+    std::uint32_t shotKeys = 0;
+
     double sr = 48000.0;
     EngineParams prm{};
     DriveStage driveStage{};

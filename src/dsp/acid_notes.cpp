@@ -167,11 +167,13 @@ void AcidEngine::allSoundOff() {
     accentCharge = 0.0f;
     shotCountdown = 0;
     shotActive = false;
+    shotKeys = 0;
 }
 
 void AcidEngine::triggerShot() {
     shotActive = true;
     shotCountdown = static_cast<std::uint32_t>(0.14 * sr);
+    ++shotKeys;
     const bool legato = heldCount > 0;
     pushHeld(kShotKey, -1);
     startNote(kShotKey, true, false, legato);
@@ -183,12 +185,14 @@ void AcidEngine::shotBookkeeping(std::uint32_t n) {
     if (!shotActive) return;
     if (shotCountdown == 0) {
         shotActive = false;
-        for (std::int32_t i = 0; i < heldCount; ++i) {
-            if (heldNotes[i].key == kShotKey) {
-                removeHeld(i);
-                break;
-            }
+        for (; shotKeys > 0; --shotKeys) {
+            std::int32_t i = 0;
+            while (i < heldCount && heldNotes[i].key != kShotKey)
+                ++i;
+            if (i == heldCount) break;
+            removeHeld(i);
         }
+        shotKeys = 0;
         return;
     }
     shotCountdown -= n < shotCountdown ? n : shotCountdown;

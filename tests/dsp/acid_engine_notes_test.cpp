@@ -286,6 +286,24 @@ TEST(AcidEngineNotes, ShotLeavesOtherHeldKeys) {
     EXPECT_FLOAT_EQ(e.targetHz, AcidEngine::keyHz(50));
 }
 
+TEST(AcidEngineNotes, RepeatedShotsLeaveNoKeyBehind) {
+    AcidEngine e = preparedEngine();
+    e.noteOn(0, 0, 50, 4, 0.5);
+    for (int i = 0; i < 4; ++i) {
+        e.triggerShot();
+        render(e, 1000);
+    }
+    EXPECT_EQ(heldKeys(e), (std::vector<std::int16_t>{50, 36, 36, 36, 36}));
+    render(e, 48000 / 2);
+    EXPECT_EQ(heldKeys(e), (std::vector<std::int16_t>{50}));
+
+    e.noteOff(0, 0, 50, 4);
+    e.triggerShot();
+    e.triggerShot();
+    render(e, 48000 / 2);
+    EXPECT_FALSE(e.gate) << "two shots in one block must not leave a note hanging";
+}
+
 TEST(AcidEngineNotes, SilentOnlyAfterTheShotEnds) {
     AcidEngine e = preparedEngine();
     EXPECT_TRUE(e.isSilent());
