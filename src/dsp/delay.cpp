@@ -25,6 +25,7 @@ inline float readLine(const float* line, std::uint32_t length, std::uint32_t wri
 // head and the plain update stalls (about 19 samples short of a 3 s target at 48 kHz), leaving
 // the echoes off time and dulled by a fractional read; a stalled head creeps on by one ulp.
 inline float glide(float head, float target, float coef) {
+    if (head == target) return head;
     const float next = head + (target - head) * coef;
     return next != head ? next : std::nextafter(head, target);
 }
@@ -78,54 +79,80 @@ void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, fl
     }
 }
 
-float DelayStage::loopClip(float x) {
-    constexpr float kKnee = 0.8f;
-    constexpr float kRoom = 0.19999999f;
+namespace {
+
+constexpr float kKnee = 0.8f;
+constexpr float kRoom = 0.19999999f;
+
+[[gnu::noinline, gnu::cold]] float clipBeyondKnee(float x) {
     if (x > kKnee) return kKnee + kRoom * std::tanh((x - kKnee) / kRoom);
-    if (x < -kKnee) return -kKnee - kRoom * std::tanh((-x - kKnee) / kRoom);
-    return x;
+    return -kKnee - kRoom * std::tanh((-x - kKnee) / kRoom);
+}
+
+// Most samples sit inside the linear range; only those beyond it pay for the tanh.
+inline float clip(float x) {
+    return x > kKnee || x < -kKnee ? clipBeyondKnee(x) : x;
+}
+
+} // namespace
+
+float DelayStage::loopClip(float x) {
+    return clip(x);
 }
 
 template <std::int32_t M> float DelayStage::run(float* left, float* right, std::uint32_t frames) {
+    // Locals, not members: the output buffers are floats too, and the compiler would otherwise
+    // reload every member after each store.
     const std::uint32_t length = lineLength();
     float* const bufL = lineL.data();
     float* const bufR = lineR.data();
     const float c = width + 1.0f > 2.0f ? 1.0f / (width + 1.0f) : 0.5f;
     const float sideGain = width * c;
+    const float fb = feedback;
+    const float wetMix = mix;
+    const float goalL = targetL;
+    const float goalR = targetR;
+    const float coef = glideCoef;
+    float headL = delayL;
+    float headR = delayR;
+    std::uint32_t pos = writePos;
     float peak = 0.0f;
     for (std::uint32_t n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
-        delayL = glide(delayL, targetL, glideCoef);
-        delayR = glide(delayR, targetR, glideCoef);
-        const float yL = readLine(bufL, length, writePos, delayL);
+        headL = glide(headL, goalL, coef);
+        headR = glide(headR, goalR, coef);
+        const float yL = readLine(bufL, length, pos, headL);
         float wetL;
         float wetR;
         if constexpr (M == kMono) {
-            const float w = (inL + inR) * 0.5f + loopClip(feedback * yL);
-            bufL[writePos] = w;
-            bufR[writePos] = w;
-            wetL = wetR = loopClip(2.0f * yL * c);
+            const float w = (inL + inR) * 0.5f + clip(fb * yL);
+            bufL[pos] = w;
+            bufR[pos] = w;
+            wetL = wetR = clip(2.0f * yL * c);
         } else {
-            const float yR = readLine(bufR, length, writePos, delayR);
+            const float yR = readLine(bufR, length, pos, headR);
             if constexpr (M == kStereo) {
-                bufL[writePos] = inL + loopClip(feedback * yL);
-                bufR[writePos] = inR + loopClip(feedback * yR);
+                bufL[pos] = inL + clip(fb * yL);
+                bufR[pos] = inR + clip(fb * yR);
             } else {
                 // Only the left line hears the input; every repeat crosses to the other side.
-                bufL[writePos] = (inL + inR) * 0.5f + loopClip(feedback * yR);
-                bufR[writePos] = loopClip(feedback * yL);
+                bufL[pos] = (inL + inR) * 0.5f + clip(fb * yR);
+                bufR[pos] = clip(fb * yL);
             }
             const float mid = (yL + yR) * c;
             const float side = (yR - yL) * sideGain;
-            wetL = loopClip(mid - side);
-            wetR = loopClip(mid + side);
+            wetL = clip(mid - side);
+            wetR = clip(mid + side);
         }
-        if (++writePos >= length) writePos = 0;
-        left[n] = inL + (wetL - inL) * mix;
-        right[n] = inR + (wetR - inR) * mix;
+        if (++pos >= length) pos = 0;
+        left[n] = inL + (wetL - inL) * wetMix;
+        right[n] = inR + (wetR - inR) * wetMix;
         peak = std::max(peak, std::max(std::fabs(wetL), std::fabs(wetR)));
     }
+    delayL = headL;
+    delayR = headR;
+    writePos = pos;
     return peak;
 }
 

@@ -169,40 +169,61 @@ float DriveStage::shapeOnly(float x) const {
     return rawShape(x) * makeup;
 }
 
-template <class Tick> float DriveStage::runOversampled(float x, Tick tick) {
+template <class Pair> float DriveStage::runOversampled(float x, Pair modelPair) {
     // Zero-stuffing halves the level of the wanted band; the 2 puts it back.
-    const float u0 = sections[1].step(sections[0].step(2.0f * x));
-    const float u1 = sections[1].step(sections[0].step(0.0f));
-    const float y0 = tick(u0);
-    const float y1 = tick(u1);
-    sections[3].step(sections[2].step(y0));
-    return sections[3].step(sections[2].step(y1));
+    float u[2];
+    u[0] = sections[1].step(sections[0].step(2.0f * x));
+    u[1] = sections[1].step(sections[0].step(0.0f));
+    float y[2];
+    modelPair(u, y);
+    sections[3].step(sections[2].step(y[0]));
+    return sections[3].step(sections[2].step(y[1]));
 }
+
+namespace {
+
+// The per-sample models run their two oversampled samples one after the other.
+template <class Model> auto inTurn(Model& model, float pre, float mk) {
+    return [&model, pre, mk](const float(&u)[2], float(&y)[2]) {
+        y[0] = model.tick(u[0], pre, mk);
+        y[1] = model.tick(u[1], pre, mk);
+    };
+}
+
+template <class Model> auto asPair(Model& model, float mk) {
+    return [&model, mk](const float(&u)[2], float(&y)[2]) { model.tickPair(u, mk, y); };
+}
+
+} // namespace
 
 float DriveStage::process(float x) {
     const float pre = preGain;
     const float mk = makeup;
     switch (type) {
     case kOverdrive:
-        return runOversampled(x, [&](float u) { return overdrive.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, inTurn(overdrive, pre, mk)) * outGain;
     case kTube:
-        return runOversampled(x, [&](float u) { return tube.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, inTurn(tube, pre, mk)) * outGain;
     case kValveStack: {
+        // The stack ends in its own clipper, which already includes the output level.
         const float og = outGain;
-        return runOversampled(x, [&](float u) { return valveStack.tick(u, pre, mk, og); });
+        return runOversampled(x, [&](const float(&u)[2], float(&y)[2]) {
+            y[0] = valveStack.tick(u[0], pre, mk, og);
+            y[1] = valveStack.tick(u[1], pre, mk, og);
+        });
     }
     case kFuzz:
-        return runOversampled(x, [&](float u) { return fuzz.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, inTurn(fuzz, pre, mk)) * outGain;
     case kRectifier:
-        return runOversampled(x, [&](float u) { return rectify.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, inTurn(rectify, pre, mk)) * outGain;
     case kCrush:
-        return runOversampled(x, [&](float u) { return crusher.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, inTurn(crusher, pre, mk)) * outGain;
     case kGermanium:
-        return runOversampled(x, [&](float u) { return germanium.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, asPair(germanium, mk)) * outGain;
     case kCrunch:
-        return runOversampled(x, [&](float u) { return crunch.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, asPair(crunch, mk)) * outGain;
     case kLead:
-        return runOversampled(x, [&](float u) { return lead.tick(u, pre, mk); }) * outGain;
+        return runOversampled(x, asPair(lead, mk)) * outGain;
     default:
         return outGain * softClip.shape(x, pre) * mk;
     }
@@ -237,7 +258,7 @@ float DriveStage::valveStage(float s, float g, float biasAmount) {
 }
 
 float DriveStage::diodeNode(float i, float g, float is1, float vt1, float is2, float vt2) {
-    return diodeNodeSolve(i, g, is1, vt1, is2, vt2);
+    return DiodePair::make(is1, vt1, is2, vt2).solve(i, g);
 }
 
 float DriveStage::sd2Shape(float x) const {

@@ -81,7 +81,7 @@ struct DriveStage {
 private:
     float rawShape(float x) const;
     void normalise();
-    template <class Tick> float runOversampled(float x, Tick tick);
+    template <class Pair> float runOversampled(float x, Pair modelPair);
 };
 
 } // namespace mirzobaltek

@@ -105,8 +105,8 @@ void GermaniumModel::configure(float drive, float bias, float sr2) {
     gain = 1.995322f * std::pow(107.13357f, drive);
     gainMinusOne = gain - 1.0f;
     constexpr float kVt = 0.0491f;
-    diodes.vt1 = bias > 0.0f ? (1.0f + bias) * kVt : kVt;
-    diodes.vt2 = bias < 0.0f ? (1.0f - bias) * kVt : kVt;
+    diodes = DiodePair::make(2e-6f, bias > 0.0f ? (1.0f + bias) * kVt : kVt, 2e-6f,
+                             bias < 0.0f ? (1.0f - bias) * kVt : kVt);
     // The feedback resistor is 1 MOhm / (G - 1) across 47 nF.
     const double rcHz = 1.0 / (6.283185307 * (1e6 / static_cast<double>(gainMinusOne)) * 4.7e-8);
     rc.coef = onePoleCoef(static_cast<float>(rcHz), sr2);
@@ -121,29 +121,28 @@ void GermaniumModel::clear() {
 }
 
 void CrunchModel::prepare(float sr2) {
-    inputHp.coef = onePoleCoef(62.0f, sr2);
-    feedback.coef = onePoleCoef(49.79817f, sr2);
+    input.coupling.coef = onePoleCoef(62.0f, sr2);
+    input.feedback.coef = onePoleCoef(49.79817f, sr2);
     output.coef = onePoleCoef(7300.0f, sr2);
 }
 
 void CrunchModel::configure(float drive, float bias, float sr2) {
     r = 15.705882f * std::pow(24.40824f, drive) - 1.0f;
     conductance = 1.0f / (680.0f * r);
-    diodes.vt1 = 0.1215f * (1.0f + 0.35f * bias);
-    diodes.vt2 = 0.075f * (1.0f - 0.35f * bias);
+    diodes = DiodePair::make(9.8e-12f, 0.1215f * (1.0f + 0.35f * bias), 3e-13f,
+                             0.075f * (1.0f - 0.35f * bias));
     bandwidth.coef = onePoleCoef(std::min(0.45f * sr2, 1e7f / (r + 1.0f)), sr2);
 }
 
 void CrunchModel::clear() {
-    inputHp.clear();
-    feedback.clear();
+    input.clear();
     bandwidth.clear();
     output.clear();
 }
 
 void LeadModel::prepare(float sr2) {
-    inputHp.coef = onePoleCoef(62.0f, sr2);
-    feedback.coef = onePoleCoef(412.96042f, sr2);
+    input.coupling.coef = onePoleCoef(62.0f, sr2);
+    input.feedback.coef = onePoleCoef(412.96042f, sr2);
     lp9400.coef = onePoleCoef(9400.0f, sr2);
     hp156.coef = onePoleCoef(156.0f, sr2);
     lp884.coef = onePoleCoef(884.0f, sr2);
@@ -154,13 +153,12 @@ void LeadModel::prepare(float sr2) {
 void LeadModel::configure(float drive, float bias) {
     r = std::max(0.010638298f, 53.19149f * drive * drive);
     conductance = 1.0f / (4700.0f * r);
-    diodes.vt1 = 0.093f * (1.0f + 0.35f * bias);
-    diodes.vt2 = 0.0465f * (1.0f - 0.35f * bias);
+    diodes = DiodePair::make(2.5e-9f, 0.093f * (1.0f + 0.35f * bias), 2.5e-9f,
+                             0.0465f * (1.0f - 0.35f * bias));
 }
 
 void LeadModel::clear() {
-    inputHp.clear();
-    feedback.clear();
+    input.clear();
     lp9400.clear();
     hp156.clear();
     lp884.clear();

@@ -1,9 +1,12 @@
 #pragma once
 // The ten drive models, one small struct each. Every struct holds its own curve constants and
-// filter states, is configured off the audio path's hot loop (prepare/configure), and offers
+// filter states, is configured outside the per-sample path (prepare/configure), and offers
 //   shape(x, preGain) - the static curve without filters and without makeup,
-//   tick(u, preGain, makeup) - one step of the model's chain (oversampled models run it at 2x).
+//   tick(u, preGain, makeup) - one step of the model's chain at the doubled rate
+//   (the circuit models in drive_models_circuit.h take both oversampled samples at once).
 // DriveStage picks one struct per sample with a switch; nothing here is virtual.
+
+#include "dsp/drive_models_exp.h"
 
 #include <cmath>
 #include <cstdint>
@@ -61,27 +64,64 @@ inline float clampSafe(float v, float lo, float hi) {
     return v < hi ? v : hi;
 }
 
-// Newton solve of the diode-pair node g v + Is1 (e^(v/Vt1) - 1) - Is2 (e^(-v/Vt2) - 1) = i.
-// Three steps from the resistor-only guess; v and the exponents are clamped so a wild input can
-// neither overflow the exponentials nor leave the physical range.
+// exp with its argument held to [-14, 14] (the constants are e^-14 and e^14): keeps the diode
+// currents finite whatever the node voltage. Inside, expSmall gives the same bits as libm's expf
+// (checked for every float in the range) without the call.
 inline float diodeExp(float a) {
     if (a <= -14.0f) return 8.315287e-7f;
     if (a >= 14.0f) return 1202604.25f;
-    return std::exp(a);
+    return expSmall(a);
 }
 
-inline float diodeNodeSolve(float i, float g, float is1, float vt1, float is2, float vt2) {
-    const float lim = 12.0f * (vt1 > vt2 ? vt1 : vt2);
-    float v = clampSafe(i / g, -lim, lim);
-    for (int n = 0; n < 3; ++n) {
+// Newton solve of the diode-pair node g v + Is1 (e^(v/Vt1) - 1) - Is2 (e^(-v/Vt2) - 1) = i:
+// three steps from the resistor-only guess i / g, v held to +-12 Vt (the larger one) before and
+// after each step, so a wild input can neither overflow nor leave the physical range.
+struct DiodePair {
+    float is1 = 0.0f;
+    float vt1 = 1.0f;
+    float is2 = 0.0f;
+    float vt2 = 1.0f;
+    float lim = 12.0f; // 12 x max(Vt1, Vt2)
+
+    static constexpr DiodePair make(float is1, float vt1, float is2, float vt2) {
+        return DiodePair{is1, vt1, is2, vt2, 12.0f * (vt1 > vt2 ? vt1 : vt2)};
+    }
+
+    float step(float v, float i, float g) const {
         const float e1 = diodeExp(v / vt1);
         const float e2 = diodeExp(-v / vt2);
         const float f = g * v + is1 * (e1 - 1.0f) - is2 * (e2 - 1.0f) - i;
         const float df = g + is1 * e1 / vt1 + is2 * e2 / vt2;
-        v = clampSafe(v - f / df, -lim, lim);
+        return clampSafe(v - f / df, -lim, lim);
     }
-    return v;
-}
+    // A step that leaves v where it was (converged, or held at the clamp) would do so again, so
+    // the remaining steps are skipped: the result is the same.
+    float solve(float i, float g) const {
+        float v = clampSafe(i / g, -lim, lim);
+        for (int n = 0; n < 3; ++n) {
+            const float next = step(v, i, g);
+            if (next == v) break;
+            v = next;
+        }
+        return v;
+    }
+    // Two independent solves (the two oversampled samples) stepped side by side: each step waits
+    // on an exponential, and interleaving lets the two chains overlap. Same results as two
+    // single solves.
+    void solvePair(const float (&i)[2], float g, float (&v)[2]) const {
+        float a = clampSafe(i[0] / g, -lim, lim);
+        float b = clampSafe(i[1] / g, -lim, lim);
+        for (int n = 0; n < 3; ++n) {
+            const float nextA = step(a, i[0], g);
+            const float nextB = step(b, i[1], g);
+            if (nextA == a && nextB == b) break;
+            a = nextA;
+            b = nextB;
+        }
+        v[0] = a;
+        v[1] = b;
+    }
+};
 
 struct SoftClipModel {
     float shape(float x, float preGain) const { return softClipCurve(x * preGain); }

@@ -1,20 +1,11 @@
 #pragma once
 // The three circuit models: a germanium-diode stompbox, a one-stage diode clipper (Crunch) and a
-// three-stage lead chain. Each diode pair is a node solved by diodeNodeSolve; the one-poles
+// three-stage lead chain. Each diode pair is a node solved by DiodePair; the one-poles
 // stand in for the coupling and feedback capacitors of the circuits they come from.
 
 #include "dsp/drive_models.h"
 
 namespace mirzobaltek {
-
-struct DiodePair {
-    float is1 = 0.0f;
-    float vt1 = 1.0f;
-    float is2 = 0.0f;
-    float vt2 = 1.0f;
-
-    float solve(float i, float g) const { return diodeNodeSolve(i, g, is1, vt1, is2, vt2); }
-};
 
 // The input current of a transistor-fed diode pair saturates at +-limit once |s| passes 3 or
 // 3.5 volts; inside that it is s / r.
@@ -35,10 +26,28 @@ inline float railNormalise(float y) {
     return y / 3.5f;
 }
 
+// Input of both clipper circuits: the 62 Hz coupling capacitor, the stage gain, and the
+// feedback network's low-passed copy taken off before the current reaches the diodes.
+struct ClipperInput {
+    OnePole coupling; // 62 Hz
+    OnePole feedback; // 49.8 Hz (Crunch) or 412.96 Hz (Lead)
+
+    void run(const float (&u)[2], float gain, float r, float (&x1)[2], float (&i)[2]) {
+        for (int k = 0; k < 2; ++k) {
+            x1[k] = (u[k] - coupling.lowpass(u[k])) * gain;
+            i[k] = (x1[k] - feedback.lowpass(x1[k])) / r;
+        }
+    }
+    void clear() {
+        coupling.clear();
+        feedback.clear();
+    }
+};
+
 struct GermaniumModel {
     float gain = 1.995322f;         // G
     float gainMinusOne = 0.995322f; // G - 1, the feedback boost
-    DiodePair diodes{2e-6f, 0.0491f, 2e-6f, 0.0491f};
+    DiodePair diodes = DiodePair::make(2e-6f, 0.0491f, 2e-6f, 0.0491f);
     OnePole inputHp;   // 23.5 Hz
     OnePole rc;        // feedback RC, moves with G
     OnePole bandwidth; // gain-bandwidth limit 1 MHz / G
@@ -50,12 +59,18 @@ struct GermaniumModel {
         return diodes.solve(currentIn(0.25f * x * gain, 3.0f, 10000.0f), 0.0002f) / 0.3f;
     }
     float shape(float x, float) const { return shapeCurve(x); }
-    float tick(float u, float, float makeup) {
-        const float h = inputHp.highpass(u);
-        const float gIn = h + (h - rc.lowpass(h)) * gainMinusOne;
-        const float s = 0.25f * bandwidth.lowpass(gIn);
-        const float d = diodes.solve(currentIn(s, 3.0f, 10000.0f), 0.0002f);
-        return output.lowpass(d) / 0.3f * makeup;
+    // Both oversampled samples at once; each filter still sees them in order.
+    void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
+        float i[2];
+        for (int k = 0; k < 2; ++k) {
+            const float h = inputHp.highpass(u[k]);
+            const float gIn = h + (h - rc.lowpass(h)) * gainMinusOne;
+            i[k] = currentIn(0.25f * bandwidth.lowpass(gIn), 3.0f, 10000.0f);
+        }
+        float d[2];
+        diodes.solvePair(i, 0.0002f, d);
+        for (int k = 0; k < 2; ++k)
+            y[k] = output.lowpass(d[k]) / 0.3f * makeup;
     }
     void clear();
 };
@@ -63,9 +78,8 @@ struct GermaniumModel {
 struct CrunchModel {
     float r = 14.705882f;     // R, from the drive
     float conductance = 1.0f; // 1 / (680 R)
-    DiodePair diodes{9.8e-12f, 0.1215f, 3e-13f, 0.075f};
-    OnePole inputHp;   // 62 Hz
-    OnePole feedback;  // 49.8 Hz
+    DiodePair diodes = DiodePair::make(9.8e-12f, 0.1215f, 3e-13f, 0.075f);
+    ClipperInput input;
     OnePole bandwidth; // 10 MHz / (R + 1)
     OnePole output;    // 7.3 kHz
 
@@ -76,30 +90,33 @@ struct CrunchModel {
         return railNormalise(y);
     }
     float shape(float x, float) const { return sd2Shape(x); }
-    float tick(float u, float, float makeup) {
-        const float x1 = (u - inputHp.lowpass(u)) * 0.12f;
-        const float d1 = diodes.solve((x1 - feedback.lowpass(x1)) / 680.0f, conductance);
-        const float y1 = clampSymmetric(x1 + d1, 3.5f);
-        const float y2 = output.lowpass(bandwidth.lowpass(y1));
-        return y2 / 3.5f * makeup;
+    void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
+        float x1[2];
+        float i[2];
+        input.run(u, 0.12f, 680.0f, x1, i);
+        float d1[2];
+        diodes.solvePair(i, conductance, d1);
+        for (int k = 0; k < 2; ++k) {
+            const float y1 = clampSymmetric(x1[k] + d1[k], 3.5f);
+            y[k] = output.lowpass(bandwidth.lowpass(y1)) / 3.5f * makeup;
+        }
     }
     void clear();
 };
 
 struct LeadModel {
-    float r = 0.010638298f;                              // R, from the drive
-    float conductance = 0.02f;                           // 1 / (4700 R)
-    DiodePair diodes{2.5e-9f, 0.093f, 2.5e-9f, 0.0465f}; // third stage, moved by the bias
-    OnePole inputHp;                                     // 62 Hz
-    OnePole feedback;                                    // 412.96 Hz
+    float r = 0.010638298f;                                                // R, from the drive
+    float conductance = 0.02f;                                             // 1 / (4700 R)
+    DiodePair diodes = DiodePair::make(2.5e-9f, 0.093f, 2.5e-9f, 0.0465f); // third stage
+    ClipperInput input;
     OnePole lp9400;
     OnePole hp156;
     OnePole lp884;
     OnePole lp7200;
     OnePole lp3400;
 
-    static constexpr DiodePair kFirst{2.5e-9f, 1.0f, 2.5e-9f, 1.0f};
-    static constexpr DiodePair kSecond{3e-13f, 0.075f, 3e-13f, 0.075f};
+    static constexpr DiodePair kFirst = DiodePair::make(2.5e-9f, 1.0f, 2.5e-9f, 1.0f);
+    static constexpr DiodePair kSecond = DiodePair::make(3e-13f, 0.075f, 3e-13f, 0.075f);
 
     void prepare(float sr2);
     void configure(float drive, float bias);
@@ -111,16 +128,25 @@ struct LeadModel {
         return railNormalise(clampSymmetric(d3, 3.5f) * 3.03f);
     }
     float shape(float x, float) const { return sd2Shape(x); }
-    float tick(float u, float, float makeup) {
-        const float x1 = (u - inputHp.lowpass(u)) * 0.02f;
-        const float d1 = kFirst.solve((x1 - feedback.lowpass(x1)) / 4700.0f, conductance);
-        const float y2 = lp9400.lowpass(clampSymmetric(x1 + d1, 3.5f));
-        const float y3 = lp884.lowpass(y2 - hp156.lowpass(y2));
-        const float d2 = kSecond.solve(currentIn(-66.7f * y3, 3.5f, 1000.0f), 0.0011f);
-        const float y4 = lp7200.lowpass(d2);
-        const float d3 = diodes.solve(y4 * 2.13f / 100000.0f, 0.00001f);
-        const float y5 = clampSymmetric(lp3400.lowpass(d3), 3.5f) * 3.03f;
-        return railNormalise(y5) * makeup;
+    void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
+        float x1[2];
+        float i[2];
+        input.run(u, 0.02f, 4700.0f, x1, i);
+        float d[2];
+        kFirst.solvePair(i, conductance, d);
+        for (int k = 0; k < 2; ++k) {
+            const float y2 = lp9400.lowpass(clampSymmetric(x1[k] + d[k], 3.5f));
+            const float y3 = lp884.lowpass(y2 - hp156.lowpass(y2));
+            i[k] = currentIn(-66.7f * y3, 3.5f, 1000.0f);
+        }
+        kSecond.solvePair(i, 0.0011f, d);
+        for (int k = 0; k < 2; ++k)
+            i[k] = lp7200.lowpass(d[k]) * 2.13f / 100000.0f;
+        diodes.solvePair(i, 0.00001f, d);
+        for (int k = 0; k < 2; ++k) {
+            const float y5 = clampSymmetric(lp3400.lowpass(d[k]), 3.5f) * 3.03f;
+            y[k] = railNormalise(y5) * makeup;
+        }
     }
     void clear();
 };

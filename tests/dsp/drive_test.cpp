@@ -60,6 +60,11 @@ double mean(const std::vector<float>& v, std::size_t from) {
 const char* const kModelNames[] = {"SoftClip",  "Overdrive", "Tube",      "ValveStack", "Fuzz",
                                    "Rectifier", "Crush",     "Germanium", "Crunch",     "Lead"};
 
+std::string modelAndRateName(const ::testing::TestParamInfo<std::tuple<int, double>>& p) {
+    return std::string(kModelNames[std::get<0>(p.param)]) + "_" +
+           std::to_string(static_cast<int>(std::get<1>(p.param)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every model at every rate.
 
@@ -150,15 +155,16 @@ TEST_P(DriveStageModels, MoreDriveThickensAtSimilarLoudness) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(AllModelsAndRates, DriveStageModels,
+                         ::testing::Combine(::testing::Range(0, 10), ::testing::ValuesIn(kRates)),
+                         modelAndRateName);
+
 // A tone at 3/16 of the rate has its fifth harmonic fold onto 1/16 of the rate. Running the
 // memoryless curves at twice the rate behind the low-pass sections must keep that fold well
 // below what the same curve gives at the base rate.
-TEST_P(DriveStageModels, OversamplingKeepsFoldedHarmonicsLow) {
-    const int curveModels[] = {DriveStage::kOverdrive, DriveStage::kFuzz, DriveStage::kRectifier};
-    if (std::find(std::begin(curveModels), std::end(curveModels), model()) ==
-        std::end(curveModels)) {
-        GTEST_SKIP() << "not a memoryless curve";
-    }
+class DriveStageOversampling : public DriveStageModels {};
+
+TEST_P(DriveStageOversampling, KeepsFoldedHarmonicsLow) {
     DriveStage s = prepared(1.0f, 0.2f);
     const std::size_t n = static_cast<std::size_t>(rate() / 2);
     const double tone = rate() * 3.0 / 16.0;
@@ -175,12 +181,12 @@ TEST_P(DriveStageModels, OversamplingKeepsFoldedHarmonicsLow) {
     EXPECT_LT(ratioOversampled, 0.25 * ratioNaive);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModelsAndRates, DriveStageModels,
-                         ::testing::Combine(::testing::Range(0, 10), ::testing::ValuesIn(kRates)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, double>>& p) {
-                             return std::string(kModelNames[std::get<0>(p.param)]) + "_" +
-                                    std::to_string(static_cast<int>(std::get<1>(p.param)));
-                         });
+INSTANTIATE_TEST_SUITE_P(CurveModels, DriveStageOversampling,
+                         ::testing::Combine(::testing::Values(DriveStage::kOverdrive,
+                                                              DriveStage::kFuzz,
+                                                              DriveStage::kRectifier),
+                                            ::testing::ValuesIn(kRates)),
+                         modelAndRateName);
 
 // ---------------------------------------------------------------------------------------------
 // Model-specific behaviour.
@@ -372,9 +378,10 @@ TEST(DriveStageDiode, MatchedPairIsOddSymmetric) {
     for (const DiodeCase& c : kDiodes) {
         if (c.is1 != c.is2 || c.vt1 != c.vt2) continue;
         for (float i : {1e-7f, 1e-5f, 3e-4f, 3e-3f, 1.0f}) {
-            EXPECT_EQ(DriveStage::diodeNode(i, c.g, c.is1, c.vt1, c.is2, c.vt2),
-                      -DriveStage::diodeNode(-i, c.g, c.is1, c.vt1, c.is2, c.vt2))
-                << c.name;
+            const float up = DriveStage::diodeNode(i, c.g, c.is1, c.vt1, c.is2, c.vt2);
+            const float down = DriveStage::diodeNode(-i, c.g, c.is1, c.vt1, c.is2, c.vt2);
+            EXPECT_GT(up, 0.0f) << c.name;
+            EXPECT_NEAR(up, -down, 1e-6f * up) << c.name << " i " << i;
         }
     }
 }

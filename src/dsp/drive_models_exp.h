@@ -1,0 +1,49 @@
+#pragma once
+// e^x for the diode solver, inline. The circuit models spend most of their time in the Newton
+// steps' exponentials; a call into libm there also forces every live value out of the
+// registers. Method: e^x = 2^(k/32) x 2^(r/32) with k = round(32 x / ln 2), the first factor
+// from a table and the second from a cubic, all in double, then rounded once to float - the
+// same scheme glibc's expf uses, accurate to well under one float ulp.
+
+#include <bit>
+#include <cstdint>
+
+namespace mirzobaltek {
+
+namespace expdetail {
+
+// Bits of 2^(i/32), less i << 47 so that adding k << 47 puts k / 32 into the exponent.
+constexpr std::uint64_t kTable[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+constexpr double kInvLn2x32 = 0x1.71547652b82fep+0 * 32.0;
+// Adding 1.5 x 2^52 rounds to an integer, which then sits in the low bits of the double.
+constexpr double kRoundShift = 0x1.8p+52;
+// 2^(r/32) ~ 1 + c2 r + c1 r^2 + c0 r^3 for |r| <= 1/2.
+constexpr double kC0 = 0x1.c6af84b912394p-5 / (32.0 * 32.0 * 32.0);
+constexpr double kC1 = 0x1.ebfce50fac4f3p-3 / (32.0 * 32.0);
+constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+
+} // namespace expdetail
+
+// Valid for |x| < 80 (no overflow or underflow handling); the solver stays within +-14.
+inline float expSmall(float x) {
+    using namespace expdetail;
+    const double z = kInvLn2x32 * static_cast<double>(x);
+    double kd = z + kRoundShift;
+    const std::uint64_t ki = std::bit_cast<std::uint64_t>(kd);
+    kd -= kRoundShift;
+    const double r = z - kd;
+    const double s = std::bit_cast<double>(kTable[ki % 32] + (ki << 47));
+    const double p = (kC0 * r + kC1) * (r * r) + (kC2 * r + 1.0);
+    return static_cast<float>(p * s);
+}
+
+} // namespace mirzobaltek
