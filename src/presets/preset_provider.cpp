@@ -1,0 +1,23 @@
+#include "presets/preset_provider.h"
+
+#include "presets/builtin_presets.h"
+#include "presets/preset.h"
+
+namespace mirzobaltek {
+
+const plugincore::PresetProviderSpec& presetProviderSpec() {
+    static const plugincore::PresetProviderSpec spec = [] {
+        plugincore::PresetProviderSpec s{};
+        static_cast<plugincore::PresetContext&>(s) = presetContext();
+        s.providerId = kPresetProviderId;
+        s.pluginId = kPresetPluginId;
+        s.vendor = "Velmorrant";
+        s.filetypeDescription = "MirzoBaltek bass-line preset";
+        s.builtins = kBuiltinPresets;
+        s.builtinCount = static_cast<uint32_t>(kBuiltinPresetCount);
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace mirzobaltek
