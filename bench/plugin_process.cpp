@@ -1,7 +1,9 @@
 // The process call's own cost on a silent engine: one 512-frame block with no events, and with
 // 32 parameter events (all at sample 0, and spread over the block, which cuts it into 32
 // sub-blocks). RenderOnly runs just the voice and the delay over the same block; the difference
-// to Empty is the call's overhead (dispatch, edit drain, mode check, parameter sync, meter).
+// to Empty is the call's overhead (dispatch, edit drain, mode check, parameter sync, meter). At
+// 512 frames that difference drowns in the rendering's own spread, so both also run at 8 frames,
+// where it stands out (only the meter's pass grows with the block, at well under 1 ns a frame).
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +64,7 @@ struct Bench {
 
 void Empty(benchmark::State& state) {
     Bench b;
+    b.process.frames_count = static_cast<uint32_t>(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
 }
@@ -92,21 +95,22 @@ void Params32Spread(benchmark::State& state) {
 
 void RenderOnly(benchmark::State& state) {
     Bench b;
+    const auto frames = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
-        std::fill(b.left.begin(), b.left.end(), 0.0f);
-        std::fill(b.right.begin(), b.right.end(), 0.0f);
-        b.plugin.engine.process(b.left.data(), b.right.data(), kFrames);
+        std::fill(b.left.begin(), b.left.begin() + frames, 0.0f);
+        std::fill(b.right.begin(), b.right.begin() + frames, 0.0f);
+        b.plugin.engine.process(b.left.data(), b.right.data(), frames);
         b.plugin.delay.setParams(false, 1, 0.5f, 0.35f, 0.25f, 1.0f);
-        b.plugin.delay.process(b.left.data(), b.right.data(), kFrames);
+        b.plugin.delay.process(b.left.data(), b.right.data(), frames);
         benchmark::DoNotOptimize(b.left.data());
     }
 }
 
-BENCHMARK(Empty);
+BENCHMARK(Empty)->Arg(kFrames)->Arg(8);
 BENCHMARK(ZeroFrames);
 BENCHMARK(Params32AtStart);
 BENCHMARK(Params32Spread);
-BENCHMARK(RenderOnly);
+BENCHMARK(RenderOnly)->Arg(kFrames)->Arg(8);
 
 } // namespace
 

@@ -25,10 +25,23 @@ double clampVelocity(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
 }
 
+// Eight running maxima side by side, so the compiler can keep them in one vector register; a
+// single running maximum is a serial dependency chain about ten times slower.
 float blockPeak(const float* x, uint32_t n) {
+    constexpr uint32_t kLanes = 8;
+    float lanes[kLanes] = {};
+    uint32_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (uint32_t k = 0; k < kLanes; ++k) {
+            const float a = std::fabs(x[i + k]);
+            lanes[k] = a > lanes[k] ? a : lanes[k];
+        }
+    }
     float peak = 0.0f;
-    for (uint32_t i = 0; i < n; ++i)
+    for (; i < n; ++i)
         peak = std::max(peak, std::fabs(x[i]));
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
     return peak;
 }
 
