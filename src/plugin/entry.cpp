@@ -4,6 +4,7 @@
 #include <new>
 
 #include "plugin/plugin.h"
+#include "presets/preset_provider.h"
 
 namespace mirzobaltek {
 

@@ -35,7 +35,4 @@ const clap_plugin_descriptor_t* factoryGetDescriptor(const clap_plugin_factory_t
 const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const clap_host_t* host,
                                    const char* pluginId);
 
-// The preset-discovery factory handed out for both of its ids.
-const clap_preset_discovery_factory_t* presetDiscoveryFactory();
-
 } // namespace mirzobaltek

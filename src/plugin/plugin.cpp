@@ -55,7 +55,9 @@ const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id) {
     return p ? p->getExtension(id) : nullptr;
 }
 
-void pluginOnMainThread(const clap_plugin_t*) {}
+void pluginOnMainThread(const clap_plugin_t* plugin) {
+    if (MirzoBaltekPlugin* p = self(plugin)) p->deliverPresetNotices();
+}
 
 // ---- params ----
 
@@ -215,6 +217,9 @@ void MirzoBaltekPlugin::reset() {
 const void* MirzoBaltekPlugin::getExtension(const char* id) const {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParamsExt;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 ||
+        std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &kPresetLoadExt;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPortsExt;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &kNotePortsExt;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTailExt;

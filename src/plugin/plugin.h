@@ -13,7 +13,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <clap/clap.h>
@@ -37,6 +40,21 @@ struct GuiEdit {
     double value = 0.0; // plain value; meaningful for SetValue only
     EditKind kind = EditKind::SetValue;
 };
+
+// A host callback owed by a preset load: params rescan, preset-load loaded or on_error. CLAP
+// allows them only on the host's main thread, so a load made elsewhere parks them until the
+// host's on_main_thread call.
+struct PresetNotice {
+    enum class Kind : std::uint8_t { Rescan, Loaded, Error };
+    Kind kind = Kind::Rescan;
+    std::uint32_t locationKind = 0;
+    std::optional<std::string> location; // as the load received it; nullopt for a null pointer
+    std::optional<std::string> loadKey;
+    std::string message; // Error only
+};
+
+// The preset-load extension, offered under both of its ids.
+extern const clap_plugin_preset_load_t kPresetLoadExt;
 
 inline constexpr std::uint32_t kEditQueueSize = 512;
 inline constexpr std::uint32_t kMaxShotsPerBlock = 4;
@@ -113,6 +131,12 @@ public:
     void guiLoadPreset(int index) override;
     std::string guiSuggestedPresetName() override;
     bool guiSavePreset(const std::string& name, std::string& error) override;
+    bool guiPresetFoldersSupported() override;
+    std::vector<std::string> guiPresetPacks() override;
+    std::string guiPackPathFor(const std::string& folder) override;
+    bool guiExportPack(const std::string& folder, const std::string& destination,
+                       std::string& error) override;
+    bool guiImportPack(const std::string& path, std::string& folder, std::string& error) override;
     void guiVersionClicked() override;
     void guiKeyboardTaken() override;
 
@@ -152,6 +176,25 @@ public:
     const void* hostExtension(const char* id) const;
     void requestFlush() const;
 
+    // Presets. The list is built once, on first use, and rebuilt after a save or an import.
+    void ensurePresetList();
+    void rebuildPresetList();
+    // The preset-load extension's from_location: kind 0 loads the file at location, kind 1 the
+    // built-in preset named by loadKey. A failed load changes nothing and is reported to the host.
+    bool presetLoadFromLocation(std::uint32_t kind, const char* location, const char* loadKey);
+    // Both expect presetMutex held; the host callbacks they owe are appended to notices.
+    bool loadPresetLocked(std::uint32_t kind, const char* location, const char* loadKey,
+                          std::vector<PresetNotice>& notices);
+    void reportPresetError(std::uint32_t kind, const char* location, const char* loadKey,
+                           const std::string& message, std::vector<PresetNotice>& notices);
+    bool onMainThread() const;
+    const clap_host_preset_load_t* hostPresetLoad() const;
+    // Hands notices to the host now on its main thread, else parks them and asks for a callback.
+    void sendPresetNotices(std::vector<PresetNotice>& notices);
+    void deliverPresetNotice(const PresetNotice& notice) const;
+    // Main thread: the parked notices, in the order they were made.
+    void deliverPresetNotices();
+
     clap_plugin_t clap;
     const clap_host_t* host;
 
@@ -188,11 +231,20 @@ public:
     std::atomic<std::uint32_t> editWrite{0};
     std::atomic<std::uint32_t> editRead{0};
 
-    // Preset list state (editor and main thread).
+    // Preset list state. The host's main thread (preset load) and the editor's thread (the gui
+    // preset operations) both use it; presetMutex keeps them apart. The audio thread never
+    // takes it.
+    std::mutex presetMutex;
     std::vector<plugincore::GuiPreset> presets;
     bool presetListBuilt = false;
     int currentPreset = -1;
-    std::atomic<bool> presetEdited{false};
+    std::atomic<bool> presetEdited{false}; // editor edits set it, loads and saves clear it
+
+    // The host creates the instance on its main thread; preset loads made on any other thread
+    // park their main-thread callbacks in pendingPresetNotices under presetNoticeMutex.
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex presetNoticeMutex;
+    std::vector<PresetNotice> pendingPresetNotices;
 
     bool advancedOpen = false;
 

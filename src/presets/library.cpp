@@ -211,18 +211,6 @@ bool saveUserPreset(std::string_view input, const std::vector<plugincore::Preset
     return true;
 }
 
-bool isPatternImportPath(const std::string& path) {
-    if (isDirectory(path)) return true;
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return ext == ".pat" || ext == ".mid" || ext == ".midi";
-}
-
 std::string chooseImportFolder(const std::string& userDir, std::string_view packName) {
     std::string base = plugincore::presetFileStem(packName);
     if (base.empty()) base = "pack";

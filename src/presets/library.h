@@ -53,10 +53,6 @@ SaveTarget splitSaveInput(std::string_view input);
 bool saveUserPreset(std::string_view input, const std::vector<plugincore::PresetValue>& values,
                     const PatternData& pattern, std::string& path, std::string& error);
 
-// A folder, or a file ending in .pat, .mid or .midi (any case): the pattern importer's business
-// rather than a preset pack.
-bool isPatternImportPath(const std::string& path);
-
 // A folder name under userDir for a pack called packName that does not exist yet, so an import
 // never merges into an existing folder: the stem, then stem_2 .. stem_98, else stem_99.
 std::string chooseImportFolder(const std::string& userDir, std::string_view packName);

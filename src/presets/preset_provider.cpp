@@ -20,4 +20,10 @@ const plugincore::PresetProviderSpec& presetProviderSpec() {
     return spec;
 }
 
+const clap_preset_discovery_factory_t* presetDiscoveryFactory() {
+    static const clap_preset_discovery_factory_t* const factory =
+        plugincore::presetDiscoveryFactory(presetProviderSpec());
+    return factory;
+}
+
 } // namespace mirzobaltek

@@ -18,4 +18,7 @@ inline constexpr char kPresetProviderId[] = "com.velmorrant.mirzobaltek.preset-p
 // Built on first use; any thread may be first.
 const plugincore::PresetProviderSpec& presetProviderSpec();
 
+// The factory the entry hands out for both preset-discovery factory ids.
+const clap_preset_discovery_factory_t* presetDiscoveryFactory();
+
 } // namespace mirzobaltek

@@ -432,25 +432,6 @@ TEST_F(Library, ImportFolderChoiceSkipsTakenNamesAndLinks) {
     EXPECT_EQ(mirzobaltek::chooseImportFolder(userDir, "..."), "pack");
 }
 
-TEST(LibraryImport, PatternFilesAndFoldersGoToThePatternImporter) {
-    TempDir tmp;
-    const struct {
-        std::string path;
-        bool pattern;
-    } cases[] = {
-        {tmp.path(), true},
-        {"/x/line.pat", true},
-        {"/x/LINE.MID", true},
-        {"/x/a.b.Midi", true},
-        {"/x/a.mirzobaltekpack", false},
-        {"/x.mid/noext", false},
-        {"/x/mid", false},
-        {"/x/.mid", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(mirzobaltek::isPatternImportPath(c.path), c.pattern) << c.path;
-}
-
 TEST_F(Library, ExportOfFactoryPresetsCarriesAllThirty) {
     const std::vector<GuiPreset> list = mirzobaltek::buildPresetList(userDir);
     const std::string dest = tmp / "out/factory.mirzobaltekpack";
