@@ -1,5 +1,7 @@
 #include "dsp/delay.h"
 
+#include "dsp/drive_models_exp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,9 +86,17 @@ namespace {
 constexpr float kKnee = 0.8f;
 constexpr float kRoom = 0.19999999f;
 
-[[gnu::noinline, gnu::cold]] float clipBeyondKnee(float x) {
-    if (x > kKnee) return kKnee + kRoom * std::tanh((x - kKnee) / kRoom);
-    return -kKnee - kRoom * std::tanh((-x - kKnee) / kRoom);
+// tanh of u >= 0 from e^(2u) taken in double; within float rounding of libm's tanhf on the
+// knee's output, without a library call per sample when a drone sits on the knee.
+float tanhPositive(float u) {
+    if (u >= 9.0f) return 1.0f; // tanh(9) rounds to 1 in float
+    const double t = expWide(2.0f * u);
+    return static_cast<float>(1.0 - 2.0 / (t + 1.0));
+}
+
+[[gnu::noinline]] float clipBeyondKnee(float x) {
+    if (x > kKnee) return kKnee + kRoom * tanhPositive((x - kKnee) / kRoom);
+    return -kKnee - kRoom * tanhPositive((-x - kKnee) / kRoom);
 }
 
 // Most samples sit inside the linear range; only those beyond it pay for the tanh.
@@ -100,7 +110,8 @@ float DelayStage::loopClip(float x) {
     return clip(x);
 }
 
-template <std::int32_t M> float DelayStage::run(float* left, float* right, std::uint32_t frames) {
+template <std::int32_t M, bool Gliding>
+float DelayStage::run(float* left, float* right, std::uint32_t frames) {
     // Locals, not members: the output buffers are floats too, and the compiler would otherwise
     // reload every member after each store.
     const std::uint32_t length = lineLength();
@@ -120,8 +131,10 @@ template <std::int32_t M> float DelayStage::run(float* left, float* right, std::
     for (std::uint32_t n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
-        headL = glide(headL, goalL, coef);
-        headR = glide(headR, goalR, coef);
+        if constexpr (Gliding) {
+            headL = glide(headL, goalL, coef);
+            headR = glide(headR, goalR, coef);
+        }
         const float yL = readLine(bufL, length, pos, headL);
         float wetL;
         float wetR;
@@ -163,16 +176,21 @@ void DelayStage::process(float* left, float* right, std::uint32_t frames) {
         tailSamples = 0;
         return;
     }
+    // Most blocks have both heads at rest: they skip the glide step, which would not move them.
+    const bool gliding = delayL != targetL || delayR != targetR;
     float peak;
     switch (mode) {
     case kMono:
-        peak = run<kMono>(left, right, frames);
+        peak = gliding ? run<kMono, true>(left, right, frames)
+                       : run<kMono, false>(left, right, frames);
         break;
     case kPingPong:
-        peak = run<kPingPong>(left, right, frames);
+        peak = gliding ? run<kPingPong, true>(left, right, frames)
+                       : run<kPingPong, false>(left, right, frames);
         break;
     default:
-        peak = run<kStereo>(left, right, frames);
+        peak = gliding ? run<kStereo, true>(left, right, frames)
+                       : run<kStereo, false>(left, right, frames);
         break;
     }
     if (peak > 0.00001f) {

@@ -45,7 +45,8 @@ struct DelayStage {
     std::int32_t tailSamples = 0;
 
 private:
-    template <std::int32_t M> float run(float* left, float* right, std::uint32_t frames);
+    template <std::int32_t M, bool Gliding>
+    float run(float* left, float* right, std::uint32_t frames);
 };
 
 } // namespace mirzobaltek

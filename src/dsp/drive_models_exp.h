@@ -1,8 +1,8 @@
 #pragma once
-// e^x for the diode solver, inline. The circuit models spend most of their time in the Newton
-// steps' exponentials; a call into libm there also forces every live value out of the
-// registers. Method: e^x = 2^(k/32) x 2^(r/32) with k = round(32 x / ln 2), the first factor
-// from a table and the second from a cubic, all in double, then rounded once to float - the
+// e^x for the diode solver (and the delay's loop clipper), inline. The circuit models spend most of
+// their time in the Newton steps' exponentials; a call into libm there also forces every live value
+// out of the registers. Method: e^x = 2^(k/32) x 2^(r/32) with k = round(32 x / ln 2), the first
+// factor from a table and the second from a cubic, all in double, then rounded once to float - the
 // same scheme glibc's expf uses, accurate to well under one float ulp.
 
 #include <bit>
@@ -33,8 +33,9 @@ constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / 32.0;
 
 } // namespace expdetail
 
-// Valid for |x| < 80 (no overflow or underflow handling); the solver stays within +-14.
-inline float expSmall(float x) {
+// e^x before the final rounding to float. Valid for |x| < 80 (no overflow or underflow
+// handling); relative error about 2^-34.
+inline double expWide(float x) {
     using namespace expdetail;
     const double z = kInvLn2x32 * static_cast<double>(x);
     double kd = z + kRoundShift;
@@ -43,7 +44,11 @@ inline float expSmall(float x) {
     const double r = z - kd;
     const double s = std::bit_cast<double>(kTable[ki % 32] + (ki << 47));
     const double p = (kC0 * r + kC1) * (r * r) + (kC2 * r + 1.0);
-    return static_cast<float>(p * s);
+    return p * s;
+}
+
+inline float expSmall(float x) {
+    return static_cast<float>(expWide(x));
 }
 
 } // namespace mirzobaltek
