@@ -223,6 +223,52 @@ TEST(DriveStageEdges, SoftClipAtDriveZeroIsThePlainCurve) {
     EXPECT_NEAR(s.process(0.8f), 0.8f, 1e-6f);
 }
 
+TEST(DriveStageEdges, MakeupStaysWithinLimitsAcrossTheKnobRange) {
+    for (int model = 0; model < 10; ++model) {
+        DriveStage s;
+        for (int d = 0; d <= 20; ++d) {
+            for (int b = -10; b <= 10; ++b) {
+                s.setParams(model, 0.05f * static_cast<float>(d), 0.1f * static_cast<float>(b),
+                            1.0f);
+                ASSERT_TRUE(std::isfinite(s.makeup)) << kModelNames[model];
+                ASSERT_GT(s.makeup, 0.0f) << kModelNames[model];
+                ASSERT_LE(s.makeup, 8.0f) << kModelNames[model];
+            }
+        }
+    }
+}
+
+// reset() must clear every state a model keeps: afterwards the stage sounds like a new one.
+// prepare() at another rate must also redo the coefficients that setParams derived.
+TEST(DriveStageEdges, ResetAndPrepareStartClean) {
+    const std::vector<float> noise = [] {
+        std::vector<float> v(2000);
+        std::uint32_t r = 1;
+        for (float& x : v) {
+            r = r * 1664525u + 1013904223u;
+            x = static_cast<float>(r >> 8) / 8388608.0f - 1.0f;
+        }
+        return v;
+    }();
+    const std::vector<float> probe = sine(330.0, 96000.0, 0.8f, 4000);
+    for (int model = 0; model < 10; ++model) {
+        DriveStage fresh;
+        fresh.prepare(96000.0);
+        fresh.setParams(model, 0.7f, 0.3f, 1.0f);
+        const std::vector<float> want = render(fresh, probe);
+
+        DriveStage used;
+        used.prepare(44100.0);
+        used.setParams(model, 0.7f, 0.3f, 1.0f);
+        render(used, noise);
+        used.prepare(96000.0);
+        EXPECT_EQ(render(used, probe), want) << kModelNames[model] << " after prepare";
+        render(used, noise);
+        used.reset();
+        EXPECT_EQ(render(used, probe), want) << kModelNames[model] << " after reset";
+    }
+}
+
 struct CrushCase {
     float drive;
     float bias;
