@@ -109,6 +109,8 @@ public:
     void seqKeyRestart(std::uint32_t pos);
     std::uint32_t seqSubBlock(std::uint32_t pos, std::uint32_t end, std::uint32_t frames);
     void seqAdvance(std::uint32_t rendered);
+    void seqStartStep(double onset);
+    void endSequencerNote(std::int32_t key);
     void seqStopAll();
     void emitNote(bool on, std::int32_t key, bool accent);
     void pushTranspose(std::int32_t key);
@@ -217,6 +219,7 @@ public:
     // The bank, pattern-major; one packed step is the unit of exchange with the editor.
     PatternBank bank{};
     std::array<TransposeMemory, kPatternCount> transposeMemory{};
+    std::uint32_t genCounter = 0; // "new pattern" presses; editor thread only
     SequencerState seq;
     bool seqModeActive = false;
 
@@ -246,7 +249,7 @@ public:
     std::mutex presetNoticeMutex;
     std::vector<PresetNotice> pendingPresetNotices;
 
-    bool advancedOpen = false;
+    std::atomic<bool> advancedOpen{false}; // editor and state load write, editor reads
 
     AcidEngine engine;
     DelayStage delay;
