@@ -95,6 +95,8 @@ public:
     bool paramsTextToValue(clap_id id, const char* text, double* out) const;
     void paramsFlush(const clap_input_events_t* in, const clap_output_events_t* out);
     void pushGuiEdit(std::uint32_t id, double value, EditKind kind);
+    // Stores the clamped value and queues a whole gesture (begin, value, end) for the host.
+    void setParamGesture(std::uint32_t id, double value);
     // Reports the queued edits on out at time; with no output queue they are discarded.
     void drainGuiEdits(const clap_output_events_t* out, std::uint32_t time);
     void syncEngineParams();
