@@ -1,3 +1,5 @@
+#include "plugin/plugin.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -7,7 +9,6 @@
 
 #include "interchange/folderimport.h"
 #include "plugin/entry.h"
-#include "plugin/plugin.h"
 #include "presets/library.h"
 #include "presets/preset.h"
 #include "presets/preset_provider.h"
