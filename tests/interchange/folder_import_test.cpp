@@ -16,51 +16,24 @@
 #include "params/params.h"
 #include "pattern/steps.h"
 #include "presets/preset.h"
+#include "presets/preset_test_support.h"
 
 namespace mirzobaltek {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // A fresh folder with the sources in src/ and the configuration home in config/.
 class FolderImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "mb-folderimport-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = temp.path();
         src = root / "src";
         fs::create_directories(src);
         config.emplace("XDG_CONFIG_HOME", (root / "config").string());
         userDir = mirzobaltek::userPresetDir();
         ASSERT_EQ(userDir, (root / "config" / "MirzoBaltek" / "presets").string());
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
-
     struct Result {
         std::int32_t count;
         std::string folder;
@@ -89,8 +62,9 @@ protected:
         return preset;
     }
 
+    presets_test::TempDir temp;
     fs::path root, src;
-    std::optional<ScopedEnv> config;
+    std::optional<presets_test::ScopedEnv> config;
     std::string userDir;
 };
 
