@@ -12,3 +12,6 @@ start_xvfb
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
+
+# Hardening stages, each one script: ASan+UBSan suite.
+./scripts/test-sanitizers.sh
