@@ -496,6 +496,14 @@ plugincore::GuiDelegate* Instance::guiDelegate() const {
     return plugin ? static_cast<plugincore::GuiDelegate*>(plugin->plugin_data) : nullptr;
 }
 
+mirzobaltek::PatternAccess* Instance::patternAccess() const {
+    return dynamic_cast<mirzobaltek::PatternAccess*>(guiDelegate());
+}
+
+plugincore::WindowHost* Instance::windowHost() const {
+    return dynamic_cast<plugincore::WindowHost*>(guiDelegate());
+}
+
 float peak(const std::vector<float>& x, size_t begin, size_t end) {
     end = std::min(end, x.size());
     float p = 0.0f;

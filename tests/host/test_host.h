@@ -14,8 +14,10 @@
 //
 // Test-only access to the editor side: the plug-in's clap_plugin.plugin_data holds the instance
 // as its plugincore::GuiDelegate (the instance's primary base). Instance::guiDelegate() returns
-// that pointer, so tests can make edits and read meters the way the editor does. Nothing else
-// about the instance is reachable from here.
+// that pointer, so tests can make edits and read meters the way the editor does.
+// patternAccess() and windowHost() reach the same object through its other two editor
+// interfaces (a cross-cast through the object's own type information). Nothing else about the
+// instance is reachable from here.
 
 #include <cstdint>
 #include <set>
@@ -26,6 +28,8 @@
 #include <clap/clap.h>
 
 #include "gui/core/gui_delegate.h"
+#include "gui/core/window_host.h"
+#include "gui/pattern_access.h"
 
 namespace mbtest {
 
@@ -251,6 +255,8 @@ public:
 
     // Test-only: the instance as its editor sees it (see the file comment).
     plugincore::GuiDelegate* guiDelegate() const;
+    mirzobaltek::PatternAccess* patternAccess() const;
+    plugincore::WindowHost* windowHost() const;
 
 private:
     const clap_plugin_t* plugin = nullptr;
