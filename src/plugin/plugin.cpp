@@ -222,6 +222,7 @@ const void* MirzoBaltekPlugin::getExtension(const char* id) const {
         return &kPresetLoadExt;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPortsExt;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &kNotePortsExt;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTailExt;
     if (std::strcmp(id, CLAP_EXT_VOICE_INFO) == 0) return &kVoiceInfoExt;
     return nullptr;

@@ -120,6 +120,10 @@ public:
     void clearHeldKeys();
     bool liveNoteConsumed(std::int32_t key, std::uint32_t time);
 
+    // State: the host's binary blob (format 4; versions 0-3 and truncated blobs are read too).
+    bool stateSave(const clap_ostream_t* stream);
+    bool stateLoad(const clap_istream_t* stream);
+
     // GuiDelegate.
     double guiParamValue(std::uint32_t id) override;
     void guiBeginEdit(std::uint32_t id) override;
@@ -257,5 +261,8 @@ public:
     DelayStage delay;
     double sampleRate = 48000.0;
 };
+
+// The state extension's callbacks, forwarding to stateSave and stateLoad.
+extern const clap_plugin_state_t kStateExt;
 
 } // namespace mirzobaltek

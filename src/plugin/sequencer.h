@@ -26,6 +26,14 @@ inline constexpr std::int32_t kChainRandom = 3;
 inline constexpr std::uint8_t kMapNextPattern = 253;
 inline constexpr std::uint8_t kMapPreviousPattern = 254;
 inline constexpr std::uint8_t kMapUnmapped = 255;
+// The same two targets as the editor names them (the map bytes read as signed bytes).
+inline constexpr int kMapTargetPrevious = -2;
+inline constexpr int kMapTargetNext = -3;
+// A pattern 0..63, kMapTargetPrevious or kMapTargetNext.
+bool mapTargetValid(int target);
+
+// One column of per-pattern chain settings (modes or repeat counts), shared with the editor.
+using ChainColumn = std::array<std::atomic<std::int32_t>, kPatternCount>;
 
 // Cached progress through a chain, so that playing on costs one pass per pattern end.
 struct ChainWalk {
@@ -60,8 +68,8 @@ struct SequencerState {
 
     // Per-pattern chain settings: editor, host events and state load write, the audio thread
     // reads at each step start.
-    std::array<std::atomic<std::int32_t>, kPatternCount> chainMode;
-    std::array<std::atomic<std::int32_t>, kPatternCount> chainRepeat; // 1..256
+    ChainColumn chainMode;
+    ChainColumn chainRepeat; // 1..256
 
     std::atomic<std::int32_t> playhead{-1};       // audio thread writes, editor reads
     std::atomic<std::int32_t> playingPattern{-1}; // audio thread writes, editor reads
@@ -77,6 +85,34 @@ struct SequencerState {
     std::array<std::atomic<std::uint8_t>, 128> noteMap;
     std::atomic<std::int32_t> learnTarget{-1}; // editor stores, audio thread takes by exchange
 };
+
+// The bank's steps are shared with the editor and the main thread one whole 16-bit word at a
+// time; relaxed is enough because nothing else is published with a step.
+inline std::uint16_t loadStep(PatternBank& bank, int index) {
+    return std::atomic_ref<std::uint16_t>(bank[index]).load(std::memory_order_relaxed);
+}
+inline void storeStep(PatternBank& bank, int index, std::uint16_t packed) {
+    std::atomic_ref<std::uint16_t>(bank[index]).store(packed, std::memory_order_relaxed);
+}
+
+// The step grid: step j starts at j, or at j + swing when j is odd (swing 0..0.5, in steps).
+double stepOnset(double swing, std::int64_t step);
+// The first onset at or after pos (with a 1e-9 tolerance).
+double firstOnsetFrom(double swing, double pos);
+// The onset of the step after the one starting at onset; always later than onset.
+double nextOnsetAfter(double swing, double onset);
+// The latest onset at or before pos (with a 1e-9 tolerance).
+double latestOnsetUpTo(double swing, double pos);
+
+// The fixed choice of a Random chain at pass index i: the same pass always picks the same way.
+std::uint32_t chainHash(std::int64_t pass);
+// The pattern a chain starting at `start` plays after `passes` passes, walking on from the
+// cached walk where possible. start is clamped to 0..63, length to 1..64.
+int chainPatternAt(ChainWalk& walk, const ChainColumn& modes, const ChainColumn& repeats, int start,
+                   int length, std::int64_t passes);
+// At most this many passes are walked in one call, so that a host position absurdly far into
+// the song costs a bounded amount of work per step; the walk catches up over the next steps.
+inline constexpr std::int64_t kMaxChainPassesPerCall = 65536;
 
 // Steps per beat of a seq_rate index (1/32, 1/16T, 1/16, 1/8T, 1/8); 4 outside 0..4.
 double stepsPerBeat(int index);
