@@ -81,6 +81,8 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
         bool eventsLive = true; // a null event ends event handling for the block
         bool firstPass = true;
         for (;;) {
+            // Notes the events end (a panic, a mode change) are stamped where they happen.
+            emitTime = pos;
             while (eventsLive && next < eventCount) {
                 const clap_event_header_t* ev = in->get(in, next);
                 if (!ev) {
