@@ -70,6 +70,25 @@ void Session::playTo(int64_t sample, uint32_t block) {
     if (sample > now) play(static_cast<uint32_t>(sample - now), block);
 }
 
+std::vector<uint8_t> Session::saveState(uint64_t chunk) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(inst->extension(CLAP_EXT_STATE));
+    mbtest::OStream out(chunk);
+    if (!state || !state->save(inst->clapPlugin(), out.clap())) return {};
+    return out.data;
+}
+
+bool Session::loadState(const std::vector<uint8_t>& blob, uint64_t chunk) {
+    const auto* state = static_cast<const clap_plugin_state_t*>(inst->extension(CLAP_EXT_STATE));
+    mbtest::IStream in(blob, chunk);
+    return state && state->load(inst->clapPlugin(), in.clap());
+}
+
+std::vector<ParamEvent> Session::drainEdits() {
+    params.clear();
+    play(64, 64);
+    return params;
+}
+
 std::vector<NoteEvent> Session::noteOns() const {
     std::vector<NoteEvent> r;
     std::copy_if(notes.begin(), notes.end(), std::back_inserter(r),

@@ -68,6 +68,12 @@ public:
     // Plays until the next block would cross `sample`, then exactly up to it.
     void playTo(int64_t sample, uint32_t block = 512);
 
+    // The state blob through the host's state extension; empty when the save fails.
+    std::vector<uint8_t> saveState(uint64_t chunk = UINT64_MAX);
+    bool loadState(const std::vector<uint8_t>& blob, uint64_t chunk = UINT64_MAX);
+    // Plays one block so the queued editor edits reach the host; returns what arrived.
+    std::vector<ParamEvent> drainEdits();
+
     std::vector<NoteEvent> noteOns() const;
     std::vector<NoteEvent> noteOffs() const;
 
