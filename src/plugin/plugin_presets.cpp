@@ -182,9 +182,8 @@ bool MirzoBaltekPlugin::loadPresetLocked(uint32_t kind, const char* location, co
     // The audio thread may be playing the bank: every step goes over as one whole word, as the
     // editor's own step edits do.
     if (pattern->hasSteps)
-        for (std::size_t i = 0; i < bank.size(); ++i)
-            std::atomic_ref<std::uint16_t>(bank[i]).store(pattern->steps[i],
-                                                          std::memory_order_relaxed);
+        for (int i = 0; i < kBankSize; ++i)
+            storeStep(bank, i, pattern->steps[static_cast<std::size_t>(i)]);
 
     ensurePresetList();
     currentPreset = kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE
@@ -248,8 +247,8 @@ bool MirzoBaltekPlugin::guiSavePreset(const std::string& name, std::string& erro
         values.push_back({id, paramValues[id].load()});
     auto pattern = std::make_unique<PatternData>();
     pattern->hasSteps = pattern->hasChain = true;
-    for (std::size_t i = 0; i < bank.size(); ++i)
-        pattern->steps[i] = std::atomic_ref<std::uint16_t>(bank[i]).load(std::memory_order_relaxed);
+    for (int i = 0; i < kBankSize; ++i)
+        pattern->steps[static_cast<std::size_t>(i)] = loadStep(bank, i);
     for (int p = 0; p < kPatternCount; ++p) {
         pattern->chainMode[p] = seq.chainMode[p].load(std::memory_order_relaxed);
         pattern->chainRepeat[p] = seq.chainRepeat[p].load(std::memory_order_relaxed);
