@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/core/gui_delegate.h"
 #include "pattern/pattern.h"
+#include "presets/core/gui_preset.h"
 #include "presets/core/pack.h"
 #include "presets/core/preset.h"
 

@@ -14,17 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace plugincore {
+#include "presets/core/gui_preset.h"
 
-// One entry of a plug-in's preset list, as the editor's browser shows it.
-struct GuiPreset {
-    std::string name;
-    std::string description;
-    std::string builtinKey; // key of a built-in preset; empty for a user preset
-    std::string path;       // file of a user preset; empty for a built-in
-    bool isUser = false;
-    std::string folder; // browser folder; empty for user presets at the top level
-};
+namespace plugincore {
 
 // Operations are listed in the order of their virtual slots; keep it when adding to the class.
 class GuiDelegate {
