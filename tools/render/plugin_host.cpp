@@ -139,7 +139,11 @@ bool PluginHost::loadPreset(const std::string& path, std::string& error) {
         return false;
     }
     presetError_.clear();
-    if (!ext->from_location(plugin_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr)) {
+    loadingPreset_ = true;
+    const bool loaded =
+        ext->from_location(plugin_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr);
+    loadingPreset_ = false;
+    if (!loaded) {
         error = "cannot load preset '" + path + "'" +
                 (presetError_.empty() ? std::string() : ": " + presetError_);
         return false;
@@ -179,8 +183,12 @@ void PluginHost::hostRequestCallback(const clap_host* host) {
     if (PluginHost* h = self(host)) h->callbackRequested_.store(true);
 }
 
-void PluginHost::hostLog(const clap_host*, clap_log_severity severity, const char* msg) {
-    // Debug and info chatter stays quiet; a render's stderr is for what went wrong.
+void PluginHost::hostLog(const clap_host* host, clap_log_severity severity, const char* msg) {
+    // Debug and info chatter stays quiet; a render's stderr is for what went wrong. A failed
+    // preset load is logged by the plug-in and reported through on_error as well: the one line
+    // the load prints carries it.
+    const PluginHost* h = self(host);
+    if (h && h->loadingPreset_) return;
     if (severity >= CLAP_LOG_WARNING && msg)
         std::fprintf(stderr, "mirzobaltek-render: plug-in says: %s\n", msg);
 }

@@ -69,6 +69,7 @@ private:
     // Set by request_callback, which a plug-in may call from any thread.
     std::atomic<bool> callbackRequested_{false};
     std::string presetError_;
+    bool loadingPreset_ = false; // the load's own error line reports what the plug-in logs
 };
 
 } // namespace mirzobaltek::render
