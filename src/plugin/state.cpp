@@ -79,6 +79,12 @@ bool readField(const clap_istream_t* stream, uint8_t* buffer, uint64_t size) {
     return true;
 }
 
+// Packing again keeps every value the editor can write and turns stray bits (a note nibble
+// above B, an octave beyond two, the unused top bits) into a step inside the playable range.
+uint16_t repairedStep(uint16_t packed) {
+    return Step::unpack(packed).pack();
+}
+
 bool mapByteValid(uint8_t byte) {
     return byte < kPatternCount || byte == kMapNextPattern || byte == kMapPreviousPattern ||
            byte == kMapUnmapped;
@@ -161,7 +167,7 @@ bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
         if (!readField(stream, raw.data(), 2 * static_cast<uint64_t>(stepsPerPattern))) break;
         for (int s = 0; s < kStepCount; ++s)
             staged->bank[p * kStepCount + s] =
-                s < stepsPerPattern ? getU16(&raw[2 * s]) : kEmptyStep;
+                s < stepsPerPattern ? repairedStep(getU16(&raw[2 * s])) : kEmptyStep;
         staged->patternsRead = p + 1;
     }
 

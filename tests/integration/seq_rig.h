@@ -71,6 +71,7 @@ public:
     // The state blob through the host's state extension; empty when the save fails.
     std::vector<uint8_t> saveState(uint64_t chunk = UINT64_MAX);
     bool loadState(const std::vector<uint8_t>& blob, uint64_t chunk = UINT64_MAX);
+    void windowHostSetAdvanced(bool open) { inst->windowHost()->windowSetAdvancedOpen(open); }
     // Plays one block so the queued editor edits reach the host; returns what arrived.
     std::vector<ParamEvent> drainEdits();
 
