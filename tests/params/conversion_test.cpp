@@ -108,6 +108,9 @@ TEST(ValueToText, ShowsEachKindAsSpecified) {
         {mirzobaltek::kParamVolume, 4.0, "0.00 dB"},
         {mirzobaltek::kParamVolume, -59.95, "-inf dB"},
         {mirzobaltek::kParamVolume, -59.94, "-59.94 dB"},
+        // Shown as -59.95, which reads back as -inf: the text says so at once.
+        {mirzobaltek::kParamVolume, -59.9451, "-inf dB"},
+        {mirzobaltek::kParamVolume, -59.9449, "-59.94 dB"},
         {mirzobaltek::kParamVolume, -100.0, "-inf dB"},
         {mirzobaltek::kParamOverdrive, -60.0, "-inf dB"},
         {mirzobaltek::kParamOverdrive, 36.5, "36.50 dB"},

@@ -123,6 +123,16 @@ double parseNumber(const char* text, char** end) {
     return std::strtod(text, end);
 }
 
+// The value of v written with this many decimals, as reading that text gives it back.
+double shownFixed(double v, int decimals) {
+    char tmp[400];
+    const std::to_chars_result r =
+        std::to_chars(tmp, tmp + sizeof(tmp) - 1, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return v;
+    *r.ptr = '\0';
+    return parseNumber(tmp, nullptr);
+}
+
 } // namespace
 
 double roundHalfUp(double v) {
@@ -188,7 +198,8 @@ bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size) {
         out.put(" %");
         break;
     case ParamKind::Plain:
-        if (v <= -59.95 && std::strcmp(unit, "dB") == 0) {
+        // Judged on the number as shown: -59.9451 shows as "-59.95", which reads back as -inf.
+        if (std::strcmp(unit, "dB") == 0 && shownFixed(v, 2) <= -59.95) {
             out.put("-inf dB");
         } else {
             out.putFixed(v, 2);
