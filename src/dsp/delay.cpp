@@ -101,7 +101,7 @@ float tanhPositive(float u) {
 
 // Most samples sit inside the linear range; only those beyond it pay for the tanh.
 inline float clip(float x) {
-    return x > kKnee || x < -kKnee ? clipBeyondKnee(x) : x;
+    return std::fabs(x) > kKnee ? clipBeyondKnee(x) : x;
 }
 
 } // namespace
