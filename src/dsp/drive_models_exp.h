@@ -36,14 +36,13 @@ constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / 32.0;
 // e^x before the final rounding to float. Valid for |x| < 80 (no overflow or underflow
 // handling); relative error about 2^-34.
 inline double expWide(float x) {
-    using namespace expdetail;
-    const double z = kInvLn2x32 * static_cast<double>(x);
-    double kd = z + kRoundShift;
+    const double z = expdetail::kInvLn2x32 * static_cast<double>(x);
+    double kd = z + expdetail::kRoundShift;
     const std::uint64_t ki = std::bit_cast<std::uint64_t>(kd);
-    kd -= kRoundShift;
+    kd -= expdetail::kRoundShift;
     const double r = z - kd;
-    const double s = std::bit_cast<double>(kTable[ki % 32] + (ki << 47));
-    const double p = (kC0 * r + kC1) * (r * r) + (kC2 * r + 1.0);
+    const double s = std::bit_cast<double>(expdetail::kTable[ki % 32] + (ki << 47));
+    const double p = (expdetail::kC0 * r + expdetail::kC1) * (r * r) + (expdetail::kC2 * r + 1.0);
     return p * s;
 }
 

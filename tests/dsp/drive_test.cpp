@@ -420,6 +420,18 @@ TEST(DriveStageDiode, SolvesSmallSignalsAndRisesMonotonically) {
     }
 }
 
+// The solver's inline exponential stands in for libm's expf bit for bit over its range.
+TEST(DriveStageDiode, InlineExpMatchesLibm) {
+    int mismatches = 0;
+    for (float x = -14.0f; x < 14.0f; x += 0.0000271f) {
+        if (expSmall(x) != std::exp(x)) ++mismatches;
+    }
+    for (float x : {0.0f, -0.0f, 1e-30f, -1e-30f, 13.999999f, -13.999999f}) {
+        EXPECT_EQ(expSmall(x), std::exp(x)) << x;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(DriveStageDiode, MatchedPairIsOddSymmetric) {
     for (const DiodeCase& c : kDiodes) {
         if (c.is1 != c.is2 || c.vt1 != c.vt2) continue;
