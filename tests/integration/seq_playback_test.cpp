@@ -253,6 +253,23 @@ TEST(SeqChain, LoopShiftsTheSoundingNoteWithTheJump) {
     EXPECT_EQ(s.notes[1].time, loopAt + kStep / 2 + 120);
 }
 
+// The farthest a CLAP beat position reaches, with a chain that has to be walked pass by pass.
+TEST(SeqChain, FarSongPositionStillPlaysInTime) {
+    Session s;
+    s.fill(0, {note(0)});
+    s.fill(1, {note(1)});
+    s.set(kSeqRate, kRate32nd);
+    s.set(kSeqSteps, 1);
+    s.set(kChainLength, 2);
+    s.set(kChainMode, 1);
+    s.transport.beats = 2147483648.0;
+    s.play(4 * 3000, 512);
+    const auto ons = s.noteOns();
+    ASSERT_EQ(ons.size(), 4u);
+    for (size_t i = 0; i < ons.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(ons[i].time), 3000.0 * static_cast<double>(i), 1.0);
+}
+
 TEST(SeqChain, NextChainWithRepeats) {
     struct Case {
         int start;
