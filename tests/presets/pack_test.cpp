@@ -77,6 +77,36 @@ TEST(PresetPack, NamesWithLineBreaksStayOnTheirLine) {
     EXPECT_EQ(back[1].name, "Second  Line");
 }
 
+// A preset text may hold a line shaped like a separator ("--- preset: a=b ---" is a valid,
+// ignored preset line); written into a pack it must not split its entry.
+TEST(PresetPack, EntryLinesShapedLikeSeparatorsStayInTheirEntry) {
+    const std::vector<PresetPackEntry> entries = {
+        {"One", "name = one\n--- preset: a=b ---\ncutoff = 400\n"},
+        {"Two", "name = two\n--- preset: x=y ---\r\r\nresonance = 0.5\n"},
+    };
+    const std::string text = plugincore::formatPresetPack(ctx(), "Pack", entries);
+    std::string name;
+    std::vector<PresetPackEntry> back;
+    std::string error;
+    ASSERT_TRUE(plugincore::parsePresetPack(ctx(), text, name, back, error)) << error;
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "One");
+    EXPECT_EQ(back[1].name, "Two");
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        plugincore::PresetData original, read;
+        std::string originalError, readError;
+        ASSERT_TRUE(mirzobaltek::parsePreset(entries[i].text.data(), entries[i].text.size(),
+                                             original, originalError));
+        ASSERT_TRUE(
+            mirzobaltek::parsePreset(back[i].text.data(), back[i].text.size(), read, readError))
+            << readError;
+        EXPECT_EQ(read.name, original.name);
+        ASSERT_EQ(read.values.size(), 1u);
+        EXPECT_EQ(read.values[0].id, original.values[0].id);
+        EXPECT_EQ(read.values[0].value, original.values[0].value);
+    }
+}
+
 TEST(PresetPack, ParsesTheEdgesOfTheLayout) {
     const struct {
         const char* what;

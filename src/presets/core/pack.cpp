@@ -36,6 +36,24 @@ void closeEntry(PresetPackEntry& entry, std::vector<PresetPackEntry>& entries) {
     entry = PresetPackEntry{};
 }
 
+// Appends an entry's text. A line that would read back as a separator (the reader takes one CR
+// off each line first) gets a leading blank: the preset reader trims it away, the pack reader no
+// longer sees a separator, so no text can split its entry in two.
+void appendEntryText(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        std::string_view bare = line;
+        if (bare.ends_with('\n')) bare.remove_suffix(1);
+        if (bare.ends_with('\r')) bare.remove_suffix(1);
+        std::string_view name;
+        if (separatorName(bare, name)) out += ' ';
+        out += line;
+    }
+}
+
 } // namespace
 
 std::string formatPresetPack(const PresetContext& ctx, std::string_view packName,
@@ -49,7 +67,7 @@ std::string formatPresetPack(const PresetContext& ctx, std::string_view packName
         out += oneLine(entry.name);
         out += kSeparatorEnd;
         out += "\n";
-        out += entry.text;
+        appendEntryText(out, entry.text);
         if (!entry.text.empty() && entry.text.back() != '\n') out += "\n";
     }
     return out;
