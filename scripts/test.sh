@@ -13,5 +13,6 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
-# Hardening stages, each one script: ASan+UBSan suite.
+# Hardening stages, each one script: ASan+UBSan suite, fuzz targets.
 ./scripts/test-sanitizers.sh
+./scripts/test-fuzz.sh

@@ -1,0 +1,122 @@
+// Preset packs: any bytes read as a pack file.
+//
+// Invariants: any list of entries, written, reads back as that many entries with the same names
+// (flattened to one line) and texts that read as the same presets; a refused pack says why in one
+// line; what a pack holds, written again, always reads
+// as a pack with the same number of presets; after that one normalisation (names flattened to one
+// line, trailing blank lines of an entry dropped) writing and reading change nothing: the pack
+// name and entry names come back exactly, and each entry's text reads as the same preset and bank
+// and differs at most in carriage returns at line ends and trailing blank lines (the reader takes
+// one CR off each line, as a CR LF file needs, and drops trailing blank lines; the preset reader
+// ignores both).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "presets/core/pack.h"
+#include "presets/preset.h"
+#include "support/checks.h"
+
+namespace {
+
+struct Pack {
+    std::string name;
+    std::vector<plugincore::PresetPackEntry> entries;
+};
+
+bool readPack(std::string_view text, Pack& out) {
+    std::string error;
+    const bool ok = plugincore::parsePresetPack(mirzobaltek::presetContext(), text, out.name,
+                                                out.entries, error);
+    mbfuzz::require(ok || !error.empty(), "a refused pack has no message");
+    mbfuzz::require(error.find('\n') == std::string::npos, "an error message spans lines");
+    mbfuzz::require(!ok || !out.entries.empty(), "an accepted pack holds no presets");
+    return ok;
+}
+
+std::string withoutLineEndCRs(std::string_view text) {
+    std::string out;
+    std::size_t pending = 0; // carriage returns not yet known to be at a line end
+    for (const char c : text) {
+        if (c == '\r') {
+            ++pending;
+            continue;
+        }
+        if (c != '\n') out.append(pending, '\r');
+        pending = 0;
+        out += c;
+    }
+    // A line of CRs alone becomes blank, and the reader drops an entry's trailing blank lines.
+    while (out.ends_with("\n\n"))
+        out.pop_back();
+    return out;
+}
+
+// Names exactly, entry texts as the preset reader sees them, and with sameText also the texts
+// but for line-end CRs and trailing blank lines.
+void requireSameEntries(const Pack& a, const Pack& b, bool sameText) {
+    mbfuzz::require(a.name == b.name, "a written pack changed its name");
+    mbfuzz::require(a.entries.size() == b.entries.size(), "a written pack lost presets");
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const plugincore::PresetPackEntry& x = a.entries[i];
+        const plugincore::PresetPackEntry& y = b.entries[i];
+        mbfuzz::require(x.name == y.name, "a written pack changed an entry name");
+        mbfuzz::require(!sameText || withoutLineEndCRs(x.text) == withoutLineEndCRs(y.text),
+                        "a written pack changed an entry's text");
+        plugincore::PresetData px, py;
+        mirzobaltek::PatternData bx, by;
+        std::string ex, ey;
+        const bool okX = mirzobaltek::parsePreset(x.text.data(), x.text.size(), px, &bx, ex);
+        const bool okY = mirzobaltek::parsePreset(y.text.data(), y.text.size(), py, &by, ey);
+        mbfuzz::require(okX == okY && ex == ey, "an entry reads differently after writing");
+        mbfuzz::require(mbfuzz::samePreset(px, py) && mbfuzz::samePattern(bx, by),
+                        "an entry reads as another preset after writing");
+    }
+}
+
+std::string writePack(const Pack& pack) {
+    return plugincore::formatPresetPack(mirzobaltek::presetContext(), pack.name, pack.entries);
+}
+
+} // namespace
+
+// The input cut at 0xFF bytes into names and texts: any entries written must read back as
+// that many entries with their names flattened and their texts meaning the same presets.
+void requireEntriesSurviveWriting(std::string_view input) {
+    Pack pack;
+    std::vector<std::string_view> pieces;
+    for (std::size_t cut; (cut = input.find('\xFF')) != std::string_view::npos;) {
+        pieces.push_back(input.substr(0, cut));
+        input.remove_prefix(cut + 1);
+    }
+    pieces.push_back(input);
+    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+        pack.entries.push_back({std::string(pieces[i]), std::string(pieces[i + 1])});
+    if (pack.entries.empty()) return;
+    Pack back;
+    mbfuzz::require(readPack(writePack(pack), back), "written entries do not read as a pack");
+    for (plugincore::PresetPackEntry& entry : pack.entries)
+        entry.name = plugincore::oneLine(entry.name);
+    requireSameEntries(pack, back, false);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    requireEntriesSurviveWriting(input);
+    Pack first;
+    if (!readPack(input, first)) return 0;
+    for (const plugincore::PresetPackEntry& entry : first.entries)
+        mbfuzz::require(entry.name.find('\n') == std::string::npos, "an entry name spans lines");
+
+    Pack second;
+    mbfuzz::require(readPack(writePack(first), second), "a written pack does not read");
+    mbfuzz::require(second.entries.size() == first.entries.size(),
+                    "writing a pack changed its number of presets");
+    const std::string text = writePack(second);
+    Pack third;
+    mbfuzz::require(readPack(text, third), "a pack written twice does not read");
+    requireSameEntries(second, third, true);
+    return 0;
+}
