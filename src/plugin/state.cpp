@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "plugin/plugin.h"
@@ -110,7 +111,11 @@ struct StagedState {
 bool MirzoBaltekPlugin::stateSave(const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;
     std::vector<uint8_t> blob;
-    blob.reserve(kStateBytes);
+    try {
+        blob.reserve(kStateBytes);
+    } catch (const std::bad_alloc&) {
+        return false; // nothing may throw back into the host
+    }
     blob.insert(blob.end(), kMagic, kMagic + 4);
     putU32(blob, kFormatVersion);
     putU32(blob, kParamCount);
@@ -148,7 +153,8 @@ bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
 
     // On the heap: the staged bank alone is 16 KiB, more than a host's main thread may like on
     // its stack.
-    auto staged = std::make_unique<StagedState>();
+    std::unique_ptr<StagedState> staged(new (std::nothrow) StagedState);
+    if (!staged) return false;
 
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t entry[kEntryBytes];
