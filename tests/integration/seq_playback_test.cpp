@@ -186,6 +186,33 @@ INSTANTIATE_TEST_SUITE_P(Beats, SeqTransportStart,
                                            StartCase{3.65, 2400, 15}, StartCase{4.0, 0, 0},
                                            StartCase{16.25, 0, 1}));
 
+TEST(SeqPlayback, TransportWithoutBeatsRunsOnItsOwnClock) {
+    Session s;
+    chromatic(s, 16);
+    s.transport.hasBeats = false;
+    s.transport.beats = 3.7; // not a timeline the sequencer may follow
+    s.play(3 * kStep + 10, 441);
+    const auto ons = s.noteOns();
+    ASSERT_EQ(ons.size(), 4u);
+    for (size_t i = 0; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].time, static_cast<int64_t>(i) * kStep);
+        EXPECT_EQ(ons[i].key, 36 + static_cast<int>(i));
+    }
+    // The host now offers its timeline: the position is taken from it, mid-note, and playback
+    // goes on from there without cutting the sounding note.
+    s.notes.clear();
+    s.transport.hasBeats = true;
+    s.transport.beats = 2.3; // step 9.2
+    s.play(kStep, 441);
+    ASSERT_FALSE(s.notes.empty());
+    EXPECT_FALSE(s.notes[0].on) << "step 3's note ends at its own gate end first";
+    EXPECT_EQ(s.notes[0].key, 39);
+    const auto after = s.noteOns();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].key, 36 + 10);
+    EXPECT_EQ(after[0].time, s.now - kStep + 4800);
+}
+
 TEST(SeqPlayback, StoppedTransportPlaysNothingAndStopsTheNotes) {
     Session s;
     chromatic(s, 16);
