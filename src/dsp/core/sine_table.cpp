@@ -15,11 +15,14 @@ std::array<float, kSinTableSize + 1> buildSinTable() {
     return table;
 }
 
+// Built while the library loads. As a function-local static it was built by its first caller,
+// the audio thread at the first vibrato, which then took the runtime's initialisation lock.
+const std::array<float, kSinTableSize + 1> kSinTable = buildSinTable();
+
 } // namespace
 
 const std::array<float, kSinTableSize + 1>& sinTable() {
-    static const std::array<float, kSinTableSize + 1> table = buildSinTable();
-    return table;
+    return kSinTable;
 }
 
 } // namespace plugincore

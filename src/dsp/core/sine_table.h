@@ -1,6 +1,6 @@
 // One cycle of a sine in 4096 steps plus a closing entry, for cheap interpolated lookups
-// (entry j = sin(j * 2 pi / 4096), computed in double). Built once on first use by thread-safe
-// static initialisation and never written afterwards, so any thread may read it.
+// (entry j = sin(j * 2 pi / 4096), computed in double). Built once while the library loads and
+// never written afterwards, so any thread may read it and none ever waits for it.
 #pragma once
 
 #include <array>
