@@ -13,6 +13,7 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
-# Hardening stages, each one script: ASan+UBSan suite, fuzz targets.
+# Hardening stages, each one script: ASan+UBSan suite, fuzz targets, ThreadSanitizer stress.
 ./scripts/test-sanitizers.sh
 ./scripts/test-fuzz.sh
+./scripts/test-tsan.sh

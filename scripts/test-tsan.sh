@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the module, the test host and the thread stress test with ThreadSanitizer in build-tsan
+# and runs the stress test there (MB_STRESS_SECONDS, 20 s by default). Any data race fails it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DMB_SANITIZE=thread -DMB_BUILD_BENCHMARKS=OFF -DMB_BUILD_RENDER=OFF
+cmake --build build-tsan --target test_stress -j"$(nproc)"
+
+export MB_STRESS_SECONDS=${MB_STRESS_SECONDS:-20}
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+# ThreadSanitizer needs the fixed address layout that a randomised mmap base can break.
+setarch "$(uname -m)" -R build-tsan/tests/test_stress
