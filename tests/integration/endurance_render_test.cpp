@@ -2,7 +2,7 @@
 // automation of all parameters, notes, mode switches and transport jumps, in blocks of odd and
 // even sizes. Every sample stays finite and within full scale.
 //
-// MB_ENDURANCE_SECONDS shortens the hour, for the sanitizer run where it would take too long.
+// MB_ENDURANCE_SECONDS sets another length, for a quick look or a longer soak.
 // bench_integration_endurance plays the same session and reports the cost per block.
 
 #include <algorithm>

@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <time.h>
-#include <unistd.h>
 #include <vector>
 
 #include "gui/pattern_access.h"
