@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "params/params.h"
 
@@ -28,7 +29,16 @@ void requirePresetValues(const plugincore::PresetData& preset) {
 }
 
 bool canonicalStep(std::uint16_t word) {
-    return mirzobaltek::Step::unpack(word).pack() == word;
+    // Every word looked up once: the checks run over whole banks on every input.
+    static const std::vector<bool> canonical = [] {
+        std::vector<bool> table(65536);
+        for (std::uint32_t w = 0; w < table.size(); ++w) {
+            const auto v = static_cast<std::uint16_t>(w);
+            table[w] = mirzobaltek::Step::unpack(v).pack() == v;
+        }
+        return table;
+    }();
+    return canonical[word];
 }
 
 void requirePatternData(const mirzobaltek::PatternData& data) {
