@@ -233,6 +233,9 @@ std::vector<uint8_t> saveState(const clap_plugin_t* plugin, const clap_plugin_st
 TEST(StressThreads, AudioEditorAndMainThreadsTogether) {
     TempDir tmp;
     ScopedEnv config("XDG_CONFIG_HOME", tmp.path() + "/config");
+    // The editor's MIDI exports go below these.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path());
+    ScopedEnv temporary("TMPDIR", tmp.path());
     mbtest::Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
     ThreadSafeHost host;
