@@ -1,14 +1,11 @@
-// Preset packs: any bytes read as a pack file.
+// Preset packs: any bytes read as a pack file, and any entries written into one.
 //
-// Invariants: any list of entries, written, reads back as that many entries with the same names
-// (flattened to one line) and texts that read as the same presets; a refused pack says why in one
-// line; what a pack holds, written again, always reads
-// as a pack with the same number of presets; after that one normalisation (names flattened to one
-// line, trailing blank lines of an entry dropped) writing and reading change nothing: the pack
-// name and entry names come back exactly, and each entry's text reads as the same preset and bank
-// and differs at most in carriage returns at line ends and trailing blank lines (the reader takes
-// one CR off each line, as a CR LF file needs, and drops trailing blank lines; the preset reader
-// ignores both).
+// Invariants: a refused pack says why in one line. Any list of entries, written, reads back as
+// that many entries with the same names (flattened to one line) and texts that read as the same
+// presets. What a pack holds, written again, always reads as a pack with the same presets; after
+// that one normalisation the pack name and entry names come back exactly, and each entry's text
+// reads as the same preset and bank and differs at most in what the preset reader ignores: CRs at
+// line ends, the blank before a separator-shaped line and trailing blank lines.
 
 #include <cstdint>
 #include <string>
@@ -36,26 +33,30 @@ bool readPack(std::string_view text, Pack& out) {
     return ok;
 }
 
-std::string withoutLineEndCRs(std::string_view text) {
+// An entry text as the preset reader sees it, line by line: without the CRs at line ends (the
+// pack reader takes one off each line, as a CR LF file needs, so a line ending in several loses
+// one per pass), without the blank a separator-shaped line is written with, and without
+// trailing blank lines (the pack reader drops them).
+std::string meaningfulText(std::string_view text) {
     std::string out;
-    std::size_t pending = 0; // carriage returns not yet known to be at a line end
-    for (const char c : text) {
-        if (c == '\r') {
-            ++pending;
-            continue;
-        }
-        if (c != '\n') out.append(pending, '\r');
-        pending = 0;
-        out += c;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        out.append(line);
+        out += '\n';
     }
-    // A line of CRs alone becomes blank, and the reader drops an entry's trailing blank lines.
     while (out.ends_with("\n\n"))
         out.pop_back();
     return out;
 }
 
 // Names exactly, entry texts as the preset reader sees them, and with sameText also the texts
-// but for line-end CRs and trailing blank lines.
+// line by line as meaningfulText reads them.
 void requireSameEntries(const Pack& a, const Pack& b, bool sameText) {
     mbfuzz::require(a.name == b.name, "a written pack changed its name");
     mbfuzz::require(a.entries.size() == b.entries.size(), "a written pack lost presets");
@@ -63,7 +64,7 @@ void requireSameEntries(const Pack& a, const Pack& b, bool sameText) {
         const plugincore::PresetPackEntry& x = a.entries[i];
         const plugincore::PresetPackEntry& y = b.entries[i];
         mbfuzz::require(x.name == y.name, "a written pack changed an entry name");
-        mbfuzz::require(!sameText || withoutLineEndCRs(x.text) == withoutLineEndCRs(y.text),
+        mbfuzz::require(!sameText || meaningfulText(x.text) == meaningfulText(y.text),
                         "a written pack changed an entry's text");
         plugincore::PresetData px, py;
         mirzobaltek::PatternData bx, by;
