@@ -194,7 +194,7 @@ TEST_F(PresetLibrary, FailedLoadsAreReportedAndChangeNothing) {
     const std::string junk = tmp / "junk.mirzobaltek";
     writeBytes(junk, std::string("\x7f"
                                  "ELF\x02\x01\x01\0\0\0\x03\x00\x3e",
-                                 16));
+                                 13));
     const std::string huge = tmp / "huge.mirzobaltek";
     writeBytes(huge, "cutoff = 100\n" + std::string(5u << 20, '#'));
     const std::string folder = tmp.path();
