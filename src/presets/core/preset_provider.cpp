@@ -16,7 +16,7 @@ const char* orEmpty(const char* s) {
     return s != nullptr ? s : "";
 }
 
-// Everything derived from the spec, built once and kept until the module is unloaded.
+// Everything derived from the provider record, built once and kept until the module is unloaded.
 struct FactoryStatics {
     const PresetProviderSpec* spec = nullptr;
     std::string providerName;
@@ -41,8 +41,8 @@ struct FactoryStatics {
     }
 };
 
-// The first caller hands the spec over; the factory's callbacks can only be reached after that,
-// so they always find the statics built.
+// The first caller hands the provider record over; the factory's callbacks can only be reached
+// after that, so they always find the statics built.
 const FactoryStatics& statics(const PresetProviderSpec* spec = nullptr) {
     static const FactoryStatics built(spec);
     return built;

@@ -23,7 +23,7 @@ struct BuiltinPreset {
     const char* text;
 };
 
-// The context fields come first, so the spec serves as a PresetContext as it is.
+// The context fields come first, so the record serves as a PresetContext as it is.
 struct PresetProviderSpec : PresetContext {
     const char* providerId;          // the provider's id; hosts create the provider by it
     const char* pluginId;            // the plug-in the presets belong to
@@ -33,9 +33,9 @@ struct PresetProviderSpec : PresetContext {
     uint32_t builtinCount;
 };
 
-// The factory for spec. The first call fixes the spec for the life of the module (one product
-// per module); later calls return the same factory whatever they pass. spec must outlive the
-// module's use of the factory.
+// The factory for a provider record. The first call fixes the record for the life of the module
+// (one product per module); later calls return the same factory whatever they pass. spec must
+// outlive the module's use of the factory.
 const clap_preset_discovery_factory_t* presetDiscoveryFactory(const PresetProviderSpec& spec);
 
 } // namespace plugincore
