@@ -22,6 +22,7 @@ namespace {
 constexpr int kFirstNumberedFolder = 2;
 constexpr int kLastCheckedFolder = 98;
 constexpr int kFallbackFolder = 99;
+constexpr std::size_t kNumberSuffixLength = 3; // "_99"
 
 std::string presetFileSuffix() {
     return std::string(".") + kPresetExtension;
@@ -212,7 +213,12 @@ bool saveUserPreset(std::string_view input, const std::vector<plugincore::Preset
 }
 
 std::string chooseImportFolder(const std::string& userDir, std::string_view packName) {
+    // The entries are written through userPresetPathIn, which stems the folder again: every
+    // candidate, numbered or not, must already be its own stem or the files land elsewhere.
     std::string base = plugincore::presetFileStem(packName);
+    base.resize(std::min(base.size(), plugincore::kMaxPresetFileStem - kNumberSuffixLength));
+    while (!base.empty() && base.back() == '_')
+        base.pop_back();
     if (base.empty()) base = "pack";
     if (!nameTaken(userDir + "/" + base)) return base;
     for (int n = kFirstNumberedFolder; n <= kLastCheckedFolder; ++n) {

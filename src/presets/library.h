@@ -54,7 +54,8 @@ bool saveUserPreset(std::string_view input, const std::vector<plugincore::Preset
                     const PatternData& pattern, std::string& path, std::string& error);
 
 // A folder name under userDir for a pack called packName that does not exist yet, so an import
-// never merges into an existing folder: the stem, then stem_2 .. stem_98, else stem_99.
+// never merges into an existing folder: the stem, then stem_2 .. stem_98, else stem_99. The stem
+// is shortened so that each of these is a file stem itself.
 std::string chooseImportFolder(const std::string& userDir, std::string_view packName);
 
 // Reads the pack file at path and writes each of its presets into a fresh folder of the user

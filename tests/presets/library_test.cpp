@@ -13,6 +13,7 @@
 #include "pattern/pattern.h"
 #include "preset_test_support.h"
 #include "presets/builtin_presets.h"
+#include "presets/core/locations.h"
 #include "presets/core/pack.h"
 #include "presets/library.h"
 #include "presets/preset.h"
@@ -430,6 +431,31 @@ TEST_F(Library, ImportFolderChoiceSkipsTakenNamesAndLinks) {
         fs::create_directories(userDir + "/Acid_" + std::to_string(n));
     EXPECT_EQ(mirzobaltek::chooseImportFolder(userDir, "Acid"), "Acid_99");
     EXPECT_EQ(mirzobaltek::chooseImportFolder(userDir, "..."), "pack");
+}
+
+// The entries go to userPresetPathIn(folder, name), which cuts the folder to a file stem again:
+// a folder name longer than a stem, or ending in '_', would send them somewhere else.
+TEST_F(Library, ImportOfALongPackNameTwiceMakesTwoFolders) {
+    const std::string longName(200, 'L');
+    const std::string pack = tmp / "long.mirzobaltekpack";
+    writeBytes(pack, packText(longName, {{"One", presetText("One")}}));
+    std::string first, second, error;
+    ASSERT_TRUE(mirzobaltek::importPresetPack(pack, first, error)) << error;
+    ASSERT_TRUE(mirzobaltek::importPresetPack(pack, second, error)) << error;
+    EXPECT_NE(first, second);
+    for (const std::string& folder : {first, second}) {
+        EXPECT_EQ(plugincore::presetFileStem(folder), folder);
+        EXPECT_TRUE(fs::is_regular_file(userDir + "/" + folder + "/One.mirzobaltek")) << folder;
+    }
+
+    // Shortened to leave room for a number, the name must not end on the '_' of a blank.
+    const std::string cutAtBlank = std::string(124, 'a') + " bbbb";
+    const std::string folder = mirzobaltek::chooseImportFolder(userDir, cutAtBlank);
+    EXPECT_EQ(plugincore::presetFileStem(folder), folder);
+    fs::create_directories(userDir + "/" + folder);
+    const std::string next = mirzobaltek::chooseImportFolder(userDir, cutAtBlank);
+    EXPECT_NE(next, folder);
+    EXPECT_EQ(plugincore::presetFileStem(next), next);
 }
 
 TEST_F(Library, ExportOfFactoryPresetsCarriesAllThirty) {
