@@ -16,6 +16,7 @@
 #include "interchange/patternimport.h"
 #include "presets/core/locations.h"
 #include "presets/core/preset.h"
+#include "presets/library.h"
 #include "presets/preset.h"
 
 namespace mirzobaltek {
@@ -23,8 +24,6 @@ namespace mirzobaltek {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kLastNumberedFolder = 99;
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -96,18 +95,6 @@ void collect(const std::string& source, Groups& groups) {
     }
 }
 
-// The first of base, base_2 .. base_98 that is not there yet, else base_99. A dangling link
-// counts as there: writing through it could land anywhere.
-std::string freshFolder(const std::string& userDir, const std::string& base) {
-    for (int n = 1; n < kLastNumberedFolder; ++n) {
-        const std::string candidate = n == 1 ? base : base + "_" + std::to_string(n);
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(fs::path(userDir) / candidate, ec);
-        if (ec || !fs::exists(status)) return candidate;
-    }
-    return base + "_" + std::to_string(kLastNumberedFolder);
-}
-
 // Imports one file and writes its preset; true when a preset was written. Files that cannot be
 // read are skipped without a word; every other failure leaves its message in error.
 bool importFile(const fs::path& path, const std::string& targetDir, std::string& error) {
@@ -162,9 +149,7 @@ std::int32_t importPatternFiles(const std::string& source, const std::string& us
 
     std::int32_t total = 0;
     for (auto& [group, paths] : groups) {
-        std::string base = plugincore::presetFileStem(group);
-        if (base.empty()) base = "patterns";
-        const std::string folder = freshFolder(userDir, base);
+        const std::string folder = chooseImportFolder(userDir, group, "patterns");
         std::sort(paths.begin(), paths.end());
         std::int32_t written = 0;
         for (const fs::path& path : paths)

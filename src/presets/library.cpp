@@ -212,14 +212,15 @@ bool saveUserPreset(std::string_view input, const std::vector<plugincore::Preset
     return true;
 }
 
-std::string chooseImportFolder(const std::string& userDir, std::string_view packName) {
+std::string chooseImportFolder(const std::string& userDir, std::string_view name,
+                               std::string_view fallback) {
     // The entries are written through userPresetPathIn, which stems the folder again: every
     // candidate, numbered or not, must already be its own stem or the files land elsewhere.
-    std::string base = plugincore::presetFileStem(packName);
+    std::string base = plugincore::presetFileStem(name);
     base.resize(std::min(base.size(), plugincore::kMaxPresetFileStem - kNumberSuffixLength));
     while (!base.empty() && base.back() == '_')
         base.pop_back();
-    if (base.empty()) base = "pack";
+    if (base.empty()) base = fallback;
     if (!nameTaken(userDir + "/" + base)) return base;
     for (int n = kFirstNumberedFolder; n <= kLastCheckedFolder; ++n) {
         std::string candidate = base + "_" + std::to_string(n);

@@ -53,10 +53,12 @@ SaveTarget splitSaveInput(std::string_view input);
 bool saveUserPreset(std::string_view input, const std::vector<plugincore::PresetValue>& values,
                     const PatternData& pattern, std::string& path, std::string& error);
 
-// A folder name under userDir for a pack called packName that does not exist yet, so an import
-// never merges into an existing folder: the stem, then stem_2 .. stem_98, else stem_99. The stem
-// is shortened so that each of these is a file stem itself.
-std::string chooseImportFolder(const std::string& userDir, std::string_view packName);
+// A folder name under userDir for an import called name (a pack, or a folder of pattern files)
+// that does not exist yet, so an import never merges into an existing folder: the stem of name
+// (fallback when it has none), then stem_2 .. stem_98, else stem_99. The stem is shortened so
+// that each of these is a file stem itself.
+std::string chooseImportFolder(const std::string& userDir, std::string_view name,
+                               std::string_view fallback = "pack");
 
 // Reads the pack file at path and writes each of its presets into a fresh folder of the user
 // preset folder. True when at least one preset was written; folder then names the new folder,
