@@ -145,6 +145,9 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
         meterRight.store(peakHoldRight, std::memory_order_relaxed);
     }
 
+    // A host may skip a sleeping plug-in until its next input event, but a running sequencer
+    // starts its next step without one, however long the rests before it.
+    if (seq.running) return CLAP_PROCESS_CONTINUE;
     return engine.isSilent() && delay.tailSamples == 0 ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
 

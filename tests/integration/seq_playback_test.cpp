@@ -234,6 +234,45 @@ TEST(SeqPlayback, StoppedTransportPlaysNothingAndStopsTheNotes) {
     EXPECT_EQ(s.pattern().seqPlayingPattern(), -1);
 }
 
+// A host may stop calling process once the plug-in asks to sleep, until the next input event.
+// A running sequencer starts its steps without any input event, so through a run of rests it
+// must keep asking to be called; a stopped one may sleep.
+TEST(SeqPlayback, AHostThatLetsThePluginSleepStillHearsTheStepAfterRests) {
+    struct Case {
+        const char* what;
+        bool playing;
+        bool hasBeats;
+        bool keyHeld;
+        size_t notes;
+    };
+    for (const Case& c : {Case{"playing", true, true, false, 1},
+                          Case{"playing without a timeline", true, false, false, 1},
+                          Case{"stopped with a key held", false, true, true, 1},
+                          Case{"stopped", false, true, false, 0}}) {
+        Session s;
+        std::vector<mirzobaltek::Step> steps(16, rest());
+        steps[12] = note(0);
+        s.fill(0, steps);
+        s.set(kSeqSteps, 16);
+        s.transport.playing = c.playing;
+        s.transport.hasBeats = c.hasBeats;
+        mbtest::EventList key;
+        key.noteOn(0, 36, 0.8);
+
+        mbtest::OutputEvents out;
+        bool asleep = false;
+        for (int64_t done = 0; done < 13 * kStep; done += 512) {
+            const mbtest::EventList* events = done == 0 && c.keyHeld ? &key : nullptr;
+            if (!asleep || events) {
+                asleep = s.inst->process(512, events, &out, &s.transport) == CLAP_PROCESS_SLEEP;
+            }
+            s.transport.advance(512, s.inst->sampleRate());
+        }
+        EXPECT_EQ(out.countOfType(CLAP_EVENT_NOTE_ON), c.notes) << c.what;
+        EXPECT_EQ(asleep, c.notes == 0) << c.what;
+    }
+}
+
 // The sequence of patterns a chain plays, one entry per step (each pass is one beat).
 std::vector<int> playedPatterns(Session& s, int steps) {
     std::vector<int> played;
