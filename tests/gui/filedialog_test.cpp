@@ -17,53 +17,15 @@
 
 #include <unistd.h>
 
+#include "presets/preset_test_support.h"
+
 namespace fs = std::filesystem;
 using mirzobaltek::quote;
 using mirzobaltek::runChooser;
+using presets_test::ScopedEnv;
+using presets_test::TempDir;
 
 namespace {
-
-// Sets (or unsets) one environment variable and restores it when the test ends.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char* name) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-    }
-    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name) { set(value); }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    void set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
-    void unset() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mb-filedialog-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
     fs::create_directories(path.parent_path());
@@ -156,7 +118,7 @@ TEST(FileDialogQuote, MakesOneLiteralShellWord) {
 
 TEST(FileDialogQuote, ShellReadsTheWordBackUnchanged) {
     TempDir dir;
-    const std::string canary = (dir.path() / "ran").string();
+    const std::string canary = dir / "ran";
     const std::string texts[] = {
         "it's",
         "$(touch " + canary + ")",
@@ -173,8 +135,7 @@ TEST(FileDialogQuote, ShellReadsTheWordBackUnchanged) {
 
 TEST(FileDialogChooser, WalksPathEntries) {
     TempDir dir;
-    const fs::path z = dir.path() / "z", k = dir.path() / "k", plain = dir.path() / "plain",
-                   folder = dir.path() / "folder";
+    const fs::path z = dir / "z", k = dir / "k", plain = dir / "plain", folder = dir / "folder";
     writeStandIn(z, "zenity", "");
     writeStandIn(k, "kdialog", "");
     writeFile(plain / "zenity", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
@@ -198,7 +159,7 @@ TEST(FileDialogChooser, WalksPathEntries) {
         {plain.string(), ""},
         {plain.string() + ":" + K, "kdialog"},
         {folder.string() + ":" + K, "kdialog"},
-        {(dir.path() / "missing").string() + ":" + Z, "zenity"},
+        {dir / "missing" + ":" + Z, "zenity"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mirzobaltek::findChooser(c.path ? c.path->c_str() : nullptr), c.expected)
@@ -238,8 +199,8 @@ TEST(FileDialogCommands, ExactCommandLines) {
 
 TEST(FileDialogCommands, HostileTextArrivesAsSingleLiteralArguments) {
     TempDir dir;
-    const fs::path bin = dir.path() / "bin";
-    const std::string canary = (dir.path() / "ran").string();
+    const fs::path bin = dir / "bin";
+    const std::string canary = dir / "ran";
     const std::string reply = "/tmp/some dir/my pattern.pat\n";
     writeStandIn(bin, "zenity", reply);
     writeStandIn(bin, "kdialog", reply);
@@ -300,11 +261,7 @@ int failWith(const std::string& what) {
 }
 
 int freshProcessWithoutChooser(const std::optional<std::string>& pathValue) {
-    ScopedEnv path("PATH");
-    if (pathValue)
-        path.set(*pathValue);
-    else
-        path.unset();
+    ScopedEnv path("PATH", pathValue);
     if (mirzobaltek::fileDialogAvailable()) return failWith("a dialog program was found");
     if (!mirzobaltek::openFileDialog("t", "Pattern file", "pat").empty() ||
         !mirzobaltek::saveFileDialog("t", "/tmp/x.pack", "Preset pack", "pack").empty() ||
@@ -315,13 +272,13 @@ int freshProcessWithoutChooser(const std::optional<std::string>& pathValue) {
 
 int freshProcessKeepsFirstChooser() {
     TempDir dir;
-    const fs::path k = dir.path() / "k", z = dir.path() / "z";
+    const fs::path k = dir / "k", z = dir / "z";
     writeStandIn(k, "kdialog", "/chosen/by kdialog\n");
     writeStandIn(z, "zenity", "/chosen/by zenity\n");
     ScopedEnv path("PATH", k.string());
     if (mirzobaltek::chooser() != "kdialog") return failWith("kdialog not chosen");
     // zenity appears later: the first answer stands.
-    path.set(z.string() + ":" + k.string());
+    ScopedEnv both("PATH", z.string() + ":" + k.string());
     if (mirzobaltek::chooser() != "kdialog") return failWith("chooser() changed with PATH");
     if (mirzobaltek::openFileDialog("Import a pattern", "Pattern file", "pat") !=
         "/chosen/by kdialog")
@@ -335,7 +292,7 @@ int freshProcessKeepsFirstChooser() {
 
 int freshProcessPrefersZenity() {
     TempDir dir;
-    const fs::path bin = dir.path() / "bin";
+    const fs::path bin = dir / "bin";
     writeStandIn(bin, "kdialog", "/chosen/by kdialog\n");
     writeStandIn(bin, "zenity", "/chosen/by zenity\n");
     ScopedEnv path("PATH", bin.string());
@@ -381,11 +338,11 @@ TEST(FileDialogDesktop, ZenityReturnsTheChosenPathWhole) {
     ASSERT_EQ(mirzobaltek::chooser(), "zenity") << "the zenity package is not installed";
 
     TempDir dir;
-    const fs::path chosen = dir.path() / "my patterns" / "Loop One.pat";
+    const fs::path chosen = dir / "my patterns/Loop One.pat";
     writeFile(chosen, "C-3 1 0 0\n", fs::perms::owner_read | fs::perms::owner_write);
     // zenity records recently used files under HOME; keep that inside the test's folder.
-    ScopedEnv home("HOME", dir.path().string());
-    ScopedEnv dataHome("XDG_DATA_HOME", (dir.path() / "data").string());
+    ScopedEnv home("HOME", dir.path());
+    ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
     const std::string title = "MirzoBaltek dialog test " + std::to_string(::getpid());
 
     // The dialog thread is detached so that a dialog which never closes cannot hang the test.

@@ -1,5 +1,6 @@
 #include "interchange/midifile.h"
 #include "pattern/steps.h"
+#include "presets/preset_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace mirzobaltek {
@@ -322,29 +322,6 @@ TEST(MidiExportBase, FallbackOrder) {
 // Each test gets its own folder and its own values of the two variables the export reads.
 class ExportFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-        }
-        std::string templ = (fs::temp_directory_path() / "mb-midi-export-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        root_ = templ;
-        ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-        ::unsetenv("TMPDIR");
-    }
-
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     static Bytes readFile(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -356,8 +333,10 @@ protected:
 
     fs::path exportDir() const { return root_ / "mirzobaltek"; }
 
-    fs::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    presets_test::TempDir tmp_;
+    presets_test::ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", tmp_.path()};
+    presets_test::ScopedEnv tmpDir_{"TMPDIR", std::nullopt};
+    fs::path root_ = tmp_.path();
 };
 
 TEST_F(ExportFiles, CreatesAPrivateFolderAndNamesTheFile) {

@@ -1,7 +1,5 @@
-#include <clocale>
 #include <cmath>
 #include <limits>
-#include <locale>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,39 +252,7 @@ TEST(PresetFormat, RoundTripsEveryParameter) {
     }
 }
 
-// A host may switch the whole process to a locale whose decimal point is a comma.
-class CommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-            if (useLocale(name)) return;
-        // None installed: build one privately when the system can.
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + dir_.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
-            locpath_.emplace("LOCPATH", dir_.path());
-            if (useLocale("de_DE.UTF-8")) return;
-        }
-        GTEST_SKIP() << "no locale with a comma decimal point is available";
-    }
-    void TearDown() override {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-    }
-    // The C++ global locale gets a comma facet rather than the named locale: building a named
-    // std::locale from a private LOCPATH leaks inside the C library and trips the leak checker.
-    struct CommaPoint : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    bool useLocale(const char* name) {
-        if (std::setlocale(LC_ALL, name) == nullptr) return false;
-        std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
-        return std::localeconv()->decimal_point == std::string(",");
-    }
-
-    presets_test::TempDir dir_;
-    std::optional<presets_test::ScopedEnv> locpath_;
-};
+using presets_test::CommaLocale;
 
 TEST_F(CommaLocale, NumbersStayWithADecimalPoint) {
     EXPECT_EQ(plugincore::formatNumber(0.35), "0.35");
