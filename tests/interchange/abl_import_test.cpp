@@ -13,6 +13,7 @@
 #include "params/params.h"
 #include "pattern/steps.h"
 #include "presets/preset.h"
+#include "presets/preset_test_support.h"
 
 namespace mirzobaltek {
 namespace {
@@ -446,6 +447,28 @@ TEST(AblImportHostile, JunkNeverCrashesOrKeepsMoreThanItCan) {
     ASSERT_TRUE(tokens.ok) << tokens.error;
     EXPECT_EQ(tokens.result.maxLength, 1);
     EXPECT_EQ(valueOf(tokens.result.preset, kParamCutoff), 0.1);
+}
+
+using AblCommaLocale = presets_test::CommaLocale;
+
+// Knob numbers, XML step values and companion settings are written with a decimal point by the
+// programs that make these files, whatever locale the host runs in.
+TEST_F(AblCommaLocale, NumbersKeepTheirDecimalPoint) {
+    const Parsed text = parse("; Cutoff: 0.42\nC-3 1 0 0\n");
+    ASSERT_TRUE(text.ok) << text.error;
+    EXPECT_EQ(valueOf(text.result.preset, kParamCutoff), 0.42);
+
+    const Parsed xml =
+        parse(xmlPatch({{"dpitch0", "2.5"}, {"dpatternlength", "1.6"}, {"Resonance", "0.25"}}));
+    ASSERT_TRUE(xml.ok) << xml.error;
+    EXPECT_EQ(keyOf(xml.result, 0, 0), 39);
+    EXPECT_EQ(xml.result.maxLength, 2);
+    EXPECT_EQ(valueOf(xml.result.preset, kParamResonance), 0.25);
+
+    AblImport companion;
+    const std::string params = "\"Decay\" = 0.3";
+    ASSERT_TRUE(applyAblParams(params.data(), params.size(), companion));
+    EXPECT_EQ(valueOf(companion.preset, kParamDecay), 0.3);
 }
 
 TEST(AblImportText, PresetTextCarriesTheBank) {
