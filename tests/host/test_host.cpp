@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace mbtest {
 
@@ -61,65 +62,72 @@ std::vector<std::string> definedDynamicSymbols(const std::string& path) {
 
 // ---- Host ----
 
+// The host a callback is for, locked for as long as the callback records.
+struct Locked {
+    explicit Locked(const clap_host_t* h) : host(Host::from(h)), lock(host.mutex) {}
+    Host& host;
+    std::lock_guard<std::mutex> lock;
+};
+
 struct HostCallbacks {
     static const void* getExtension(const clap_host_t* h, const char* id);
-    static void requestRestart(const clap_host_t* h) { ++Host::from(h).requestRestartCount; }
-    static void requestProcess(const clap_host_t* h) { ++Host::from(h).requestProcessCount; }
-    static void requestCallback(const clap_host_t* h) { ++Host::from(h).requestCallbackCount; }
+    static void requestRestart(const clap_host_t* h) { ++Locked(h).host.requestRestartCount; }
+    static void requestProcess(const clap_host_t* h) { ++Locked(h).host.requestProcessCount; }
+    static void requestCallback(const clap_host_t* h) { ++Locked(h).host.requestCallbackCount; }
 
     static void rescan(const clap_host_t* h, clap_param_rescan_flags flags) {
-        Host& host = Host::from(h);
-        ++host.rescanCount;
-        host.lastRescanFlags = flags;
+        Locked l(h);
+        ++l.host.rescanCount;
+        l.host.lastRescanFlags = flags;
     }
     static void clear(const clap_host_t* h, clap_id, clap_param_clear_flags) {
-        ++Host::from(h).clearCount;
+        ++Locked(h).host.clearCount;
     }
-    static void requestFlush(const clap_host_t* h) { ++Host::from(h).requestFlushCount; }
+    static void requestFlush(const clap_host_t* h) { ++Locked(h).host.requestFlushCount; }
 
     static void log(const clap_host_t* h, clap_log_severity severity, const char* msg) {
-        Host::from(h).logs.emplace_back(severity, msg ? msg : "");
+        Locked(h).host.logs.emplace_back(severity, msg ? msg : "");
     }
 
     static bool registerTimer(const clap_host_t* h, uint32_t period, clap_id* id) {
-        Host& host = Host::from(h);
-        ++host.registerTimerCount;
-        host.lastTimerPeriod = period;
-        if (!host.timersWork || !id) return false;
-        *id = host.nextTimerId++;
-        host.timers.insert(*id);
+        Locked l(h);
+        ++l.host.registerTimerCount;
+        l.host.lastTimerPeriod = period;
+        if (!l.host.timersWork || !id) return false;
+        *id = l.host.nextTimerId++;
+        l.host.timers.insert(*id);
         return true;
     }
     static bool unregisterTimer(const clap_host_t* h, clap_id id) {
-        Host& host = Host::from(h);
-        ++host.unregisterTimerCount;
-        return host.timers.erase(id) == 1;
+        Locked l(h);
+        ++l.host.unregisterTimerCount;
+        return l.host.timers.erase(id) == 1;
     }
 
     static void resizeHintsChanged(const clap_host_t* h) {
-        ++Host::from(h).resizeHintsChangedCount;
+        ++Locked(h).host.resizeHintsChangedCount;
     }
     static bool requestResize(const clap_host_t* h, uint32_t w, uint32_t height) {
-        Host& host = Host::from(h);
-        ++host.requestResizeCount;
-        host.lastResizeWidth = w;
-        host.lastResizeHeight = height;
+        Locked l(h);
+        ++l.host.requestResizeCount;
+        l.host.lastResizeWidth = w;
+        l.host.lastResizeHeight = height;
         return true;
     }
     static bool requestShow(const clap_host_t*) { return false; }
     static bool requestHide(const clap_host_t*) { return false; }
     static void closed(const clap_host_t*, bool) {}
 
-    static void markDirty(const clap_host_t* h) { ++Host::from(h).markDirtyCount; }
+    static void markDirty(const clap_host_t* h) { ++Locked(h).host.markDirtyCount; }
 
     static void presetError(const clap_host_t* h, uint32_t kind, const char* location,
                             const char* key, int32_t, const char* msg) {
-        Host::from(h).presetLoadReports.push_back(
+        Locked(h).host.presetLoadReports.push_back(
             {true, kind, location ? location : "", key ? key : "", msg ? msg : ""});
     }
     static void presetLoaded(const clap_host_t* h, uint32_t kind, const char* location,
                              const char* key) {
-        Host::from(h).presetLoadReports.push_back(
+        Locked(h).host.presetLoadReports.push_back(
             {false, kind, location ? location : "", key ? key : "", ""});
     }
 };
@@ -141,10 +149,11 @@ const clap_host_preset_load_t kHostPresetLoad = {HostCallbacks::presetError,
 } // namespace
 
 const void* HostCallbacks::getExtension(const clap_host_t* h, const char* id) {
-    Host& host = Host::from(h);
+    Locked l(h);
+    const Host& host = l.host;
+    ++l.host.extensionQueryCount;
     if (!id) return nullptr;
-    host.extensionQueries.emplace_back(id);
-    const std::string name(id);
+    const std::string_view name(id);
     if (name == CLAP_EXT_PARAMS) return host.offerParams ? &kHostParams : nullptr;
     if (name == CLAP_EXT_LOG) return host.offerLog ? &kHostLog : nullptr;
     if (name == CLAP_EXT_TIMER_SUPPORT) return host.offerTimerSupport ? &kHostTimers : nullptr;

@@ -20,6 +20,7 @@
 // instance is reachable from here.
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,6 +63,8 @@ std::vector<std::string> definedDynamicSymbols(const std::string& path);
 
 // ---- the host record and its extensions ----
 
+// The plug-in may call the host from any of its threads (an editor's request_flush, a log line),
+// so every callback records under the host's lock. Read the records once those threads are done.
 class Host {
 public:
     Host();
@@ -82,7 +85,7 @@ public:
     bool timersWork = true;
 
     // What the plug-in asked for.
-    std::vector<std::string> extensionQueries;
+    int extensionQueryCount = 0;
     int requestRestartCount = 0;
     int requestProcessCount = 0;
     int requestCallbackCount = 0;
@@ -114,7 +117,9 @@ public:
 private:
     clap_host_t record{};
     clap_id nextTimerId = 1;
+    std::mutex mutex;
     friend struct HostCallbacks;
+    friend struct Locked;
 };
 
 // ---- events ----

@@ -98,7 +98,7 @@ TEST(SpineEntry, CreateRefusesBadHostsAndIds) {
     const clap_plugin_t* plugin = instance.clapPlugin();
     EXPECT_EQ(plugin->desc, factory->get_plugin_descriptor(factory, 0));
     // Creating and initialising asks nothing of the host.
-    EXPECT_TRUE(host.extensionQueries.empty());
+    EXPECT_EQ(host.extensionQueryCount, 0);
 }
 
 TEST(SpineEntry, ExtensionLookup) {

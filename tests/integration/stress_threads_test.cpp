@@ -44,8 +44,10 @@ double stressSeconds() {
     return seconds > 0.0 ? seconds : 2.0;
 }
 
-// A host whose callbacks may run on any thread: it only counts, in atomics. (The test host
-// records into containers and is meant for one thread at a time.)
+// A host that counts each callback in an atomic of its own, so it orders the threads' calls as
+// little as possible and the race detector judges the plug-in's own synchronisation. (The test
+// host records under one lock, which would order every host call of one thread before the next
+// call of another and could hide a race.)
 struct ThreadSafeHost {
     clap_host_t record{};
     std::atomic<long> flushRequests{0};
