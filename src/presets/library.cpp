@@ -276,7 +276,7 @@ exportEntries(const std::vector<plugincore::GuiPreset>& list, std::string_view f
                 continue;
         }
         if (text.empty()) continue;
-        entries.push_back({plugincore::oneLine(preset.name), std::move(text)});
+        entries.push_back({preset.name, std::move(text)});
     }
     return entries;
 }
@@ -288,7 +288,8 @@ bool exportPresetPack(const std::vector<plugincore::GuiPreset>& list, const std:
         error = "That folder has no presets in it.";
         return false;
     }
-    const std::string packName = folder.empty() ? "Presets" : plugincore::oneLine(folder);
+    // formatPresetPack flattens the names, so no list entry can forge a separator line.
+    const std::string packName = folder.empty() ? "Presets" : folder;
     return plugincore::writePresetFile(
         destination, plugincore::formatPresetPack(presetContext(), packName, entries), error);
 }
