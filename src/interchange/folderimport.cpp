@@ -137,7 +137,7 @@ std::int32_t importPatternFiles(const std::string& source, const std::string& us
                                 std::string& folderOut, std::string& error) {
     error.clear();
     if (userDir.empty()) {
-        error = "No user preset directory: neither XDG_CONFIG_HOME nor HOME is set.";
+        error = kNoUserDirMessage;
         return 0;
     }
     Groups groups;
