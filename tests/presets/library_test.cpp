@@ -381,7 +381,8 @@ TEST_F(Library, ImportFailures) {
     const std::string empty = tmp / "empty.mirzobaltekpack";
     writeBytes(empty, "# MirzoBaltek preset pack\npack_format = 1\npack_name = Empty\n");
     const std::string huge = tmp / "huge.mirzobaltekpack";
-    writeBytes(huge, packText("Huge", {{"A", "cutoff = 1\n"}}) + std::string(65u << 20, '#'));
+    writeBytes(huge, packText("Huge", {{"A", "cutoff = 1\n"}}));
+    fs::resize_file(huge, plugincore::kMaxPresetPackFileBytes + 1);
     const std::string missing = tmp / "missing.mirzobaltekpack";
     const struct {
         std::string path;
