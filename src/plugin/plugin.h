@@ -32,6 +32,16 @@
 
 namespace mirzobaltek {
 
+// An atomic that is not lock-free hides a lock, and the audio thread must never wait for the
+// editor or the main thread over a word they share.
+static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free &&
+                  std::atomic<std::uint32_t>::is_always_lock_free &&
+                  std::atomic<std::int32_t>::is_always_lock_free &&
+                  std::atomic<std::uint8_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free &&
+                  std::atomic_ref<std::uint16_t>::is_always_lock_free,
+              "a word shared with the audio thread needs a lock on this machine");
+
 enum class EditKind : std::uint8_t { BeginGesture = 0, SetValue = 1, EndGesture = 2 };
 
 // One editor edit on its way to the host.
