@@ -111,6 +111,27 @@ std::string flattened(std::string_view text) {
     return out;
 }
 
+std::vector<plugincore::PresetPackEntry>
+exportEntries(const std::vector<plugincore::GuiPreset>& list, std::string_view folder) {
+    std::vector<plugincore::PresetPackEntry> entries;
+    for (const plugincore::GuiPreset& preset : list) {
+        if (preset.folder != folder) continue;
+        std::string text;
+        if (!preset.builtinKey.empty()) {
+            if (const plugincore::BuiltinPreset* builtin = findBuiltinPreset(preset.builtinKey))
+                text = builtin->text;
+        } else {
+            int systemError = 0;
+            if (plugincore::readFileBytes(preset.path, plugincore::kMaxPresetFileBytes, text,
+                                          systemError) != plugincore::FileReadStatus::Ok)
+                continue;
+        }
+        if (text.empty()) continue;
+        entries.push_back({preset.name, std::move(text)});
+    }
+    return entries;
+}
+
 } // namespace
 
 std::vector<plugincore::GuiPreset> buildPresetList(const std::string& userDir) {
@@ -258,27 +279,6 @@ bool importPresetPack(const std::string& path, std::string& folder, std::string&
     }
     if (error.empty()) error = "Nothing in the pack could be written.";
     return false;
-}
-
-std::vector<plugincore::PresetPackEntry>
-exportEntries(const std::vector<plugincore::GuiPreset>& list, std::string_view folder) {
-    std::vector<plugincore::PresetPackEntry> entries;
-    for (const plugincore::GuiPreset& preset : list) {
-        if (preset.folder != folder) continue;
-        std::string text;
-        if (!preset.builtinKey.empty()) {
-            if (const plugincore::BuiltinPreset* builtin = findBuiltinPreset(preset.builtinKey))
-                text = builtin->text;
-        } else {
-            int systemError = 0;
-            if (plugincore::readFileBytes(preset.path, plugincore::kMaxPresetFileBytes, text,
-                                          systemError) != plugincore::FileReadStatus::Ok)
-                continue;
-        }
-        if (text.empty()) continue;
-        entries.push_back({preset.name, std::move(text)});
-    }
-    return entries;
 }
 
 bool exportPresetPack(const std::vector<plugincore::GuiPreset>& list, const std::string& folder,

@@ -65,12 +65,9 @@ std::string chooseImportFolder(const std::string& userDir, std::string_view name
 // and error may still describe an entry that failed.
 bool importPresetPack(const std::string& path, std::string& folder, std::string& error);
 
-// The pack entries for one browser folder of list: built-ins by their text, user presets by their
-// file's bytes. Entries whose file cannot be read, or is empty, are left out.
-std::vector<plugincore::PresetPackEntry>
-exportEntries(const std::vector<plugincore::GuiPreset>& list, std::string_view folder);
-
-// Writes the presets of one folder of list as a pack file at destination.
+// Writes the presets of one folder of list as a pack file at destination: built-ins by their
+// text, user presets by their file's bytes. Entries whose file cannot be read, or is empty, are
+// left out.
 bool exportPresetPack(const std::vector<plugincore::GuiPreset>& list, const std::string& folder,
                       const std::string& destination, std::string& error);
 
