@@ -77,17 +77,10 @@ void ZeroFrames(benchmark::State& state) {
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
 }
 
-void Params32AtStart(benchmark::State& state) {
+// spread 0: all 32 events at sample 0; spread 1: one every 16 samples.
+void Params32(benchmark::State& state) {
     Bench b;
-    Events events = paramEvents(false);
-    b.process.in_events = &events.in;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(b.plugin.process(&b.process));
-}
-
-void Params32Spread(benchmark::State& state) {
-    Bench b;
-    Events events = paramEvents(true);
+    Events events = paramEvents(state.range(0) != 0);
     b.process.in_events = &events.in;
     for (auto _ : state)
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
@@ -108,8 +101,7 @@ void RenderOnly(benchmark::State& state) {
 
 BENCHMARK(Empty)->Arg(kFrames)->Arg(8);
 BENCHMARK(ZeroFrames);
-BENCHMARK(Params32AtStart);
-BENCHMARK(Params32Spread);
+BENCHMARK(Params32)->ArgName("spread")->Arg(0)->Arg(1);
 BENCHMARK(RenderOnly)->Arg(kFrames)->Arg(8);
 
 } // namespace
