@@ -13,7 +13,6 @@ namespace mirzobaltek {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kCentToOct = 0.00083333335f; // 1/1200
 // The square leaves the waveshaper 6/13 of the ramp's level (about 6.7 dB below).
 constexpr float kSquareLevel = 0.46153846f;
@@ -52,10 +51,7 @@ float AcidEngine::polyBlep(float t, float dt) {
 }
 
 float AcidEngine::onePole(float hz, float sampleRate) {
-    const float x = hz / sampleRate;
-    if (x < 0.00001f) return 0.000062823296f;
-    if (x > 0.49f) return 0.9539838f;
-    return 1.0f - std::exp(-kTwoPi * x);
+    return onePoleCoef(hz, sampleRate);
 }
 
 void AcidEngine::prepare(double sampleRate, std::uint32_t) {

@@ -205,7 +205,7 @@ struct ValveStackModel {
             s = stage(-s);
         return -s;
     }
-    // Ends in the soft clipper; makeupOut is makeup and the output level in one.
+    // Ends in the soft clipper, so the output level goes in before it rather than after.
     float tick(float u, float preGain, float makeup, float outGain) {
         float s = stage(u * preGain);
         float z = 0.0f;
