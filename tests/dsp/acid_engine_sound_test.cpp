@@ -1,6 +1,7 @@
 // What the voice sounds like, measured on rendered audio: pitch, envelopes, waveform levels,
 // aliasing, glide, attack, accent, choke, limits and determinism.
 #include "dsp/acid_engine.h"
+#include "dsp/voice_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -12,89 +13,21 @@
 namespace mirzobaltek {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
-using Signal = std::vector<float>;
-
-AcidEngine makeEngine(const EngineParams& p, double rate) {
-    AcidEngine e;
-    e.prepare(rate, 512);
-    e.setParams(p);
-    return e;
-}
-
-Signal render(AcidEngine& e, std::size_t frames, std::uint32_t block = 256) {
-    Signal out(frames);
-    Signal right(block);
-    for (std::size_t at = 0; at < frames; at += block) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - at));
-        e.process(out.data() + at, right.data(), n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            EXPECT_EQ(right[i], out[at + i]);
-    }
-    return out;
-}
-
-std::size_t samplesOf(double seconds, double rate) {
-    return static_cast<std::size_t>(std::lround(seconds * rate));
-}
-
-// A plain voice: no envelope on the cutoff, no resonance, the drive stage bypassed, the
-// amplifier held at full level, so the output is the oscillator through a flat path.
-EngineParams flatParams(float cutoffHz = 30000.0f) {
-    EngineParams p;
-    p.cutoffHz = cutoffHz;
-    p.envMod = 0.0f;
-    p.resonance = 0.0f;
-    p.distMix = 0.0f;
-    p.toneHz = 30000.0f;
-    p.ampSustain = 1.0f;
-    p.droopHz = 0.0f;
-    return p;
-}
-
-double rms(const Signal& x, std::size_t from, std::size_t to) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += double(x[i]) * x[i];
-    return std::sqrt(sum / double(to - from));
-}
+using voiceprobe::flatParams;
+using voiceprobe::makeEngine;
+using voiceprobe::measuredHz;
+using voiceprobe::render;
+using voiceprobe::risingCrossings;
+using voiceprobe::rms;
+using voiceprobe::samplesOf;
+using voiceprobe::Signal;
+using voiceprobe::toneAmplitude;
 
 double maxAbs(const Signal& x, std::size_t from, std::size_t to) {
     double m = 0.0;
     for (std::size_t i = from; i < to; ++i)
         m = std::max(m, double(std::fabs(x[i])));
     return m;
-}
-
-// Amplitude of the component at hz, Hann-windowed to keep leakage from other partials away.
-double toneAmplitude(const Signal& x, std::size_t from, std::size_t n, double hz, double rate) {
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(kTwoPi * double(i) / double(n));
-        const double ph = kTwoPi * hz * double(i) / rate;
-        re += w * x[from + i] * std::cos(ph);
-        im -= w * x[from + i] * std::sin(ph);
-        wsum += w;
-    }
-    return 2.0 * std::hypot(re, im) / wsum;
-}
-
-// Rising zero crossings, interpolated between samples.
-std::vector<double> risingCrossings(const Signal& x, std::size_t from, std::size_t to) {
-    std::vector<double> at;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            at.push_back(double(i - 1) + double(x[i - 1]) / (double(x[i - 1]) - double(x[i])));
-        }
-    }
-    return at;
-}
-
-double measuredHz(const Signal& x, std::size_t from, std::size_t to, double rate) {
-    const std::vector<double> c = risingCrossings(x, from, to);
-    if (c.size() < 2) return 0.0;
-    return double(c.size() - 1) * rate / (c.back() - c.front());
 }
 
 // First difference energy over signal energy: rises with the share of upper partials.
@@ -470,6 +403,8 @@ TEST(AcidEngineSound, SettingsThatMustNotChangeTheSound) {
          with([](EngineParams& p) { p.cutoffHz = 21600.0f; }), 45, 45},
         {"pitch above 0.45 sr", 22050.0, with([](EngineParams&) {}), with([](EngineParams&) {}),
          127, 126},
+        {"pitch below 8 Hz", 48000.0, with([](EngineParams& p) { p.tuningCents = -700.0f; }),
+         with([](EngineParams& p) { p.tuningCents = -600.0f; }), 0, 0},
         {"drive mix 0", 48000.0, with([](EngineParams& p) {
              p.distMix = 0.0f;
              p.distType = 9;
