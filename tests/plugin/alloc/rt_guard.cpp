@@ -22,10 +22,10 @@
 #include <unistd.h>
 
 // The allocation functions of spine_alloc_test.cpp (malloc, calloc, realloc and operator new)
-// count every allocation and hand it on to __libc_malloc, __libc_calloc and __libc_realloc. The
-// definitions below take those three over, so allocations are also attributed to the thread
-// that made them, and do the work with __libc_memalign, which needs no lookup of the next
-// definition and so cannot recurse into an allocation while resolving one.
+// hand every allocation on to __libc_malloc, __libc_calloc and __libc_realloc. The definitions
+// below take those three over, so allocations are attributed to the thread that made them, and
+// do the work with __libc_memalign, which needs no lookup of the next definition and so cannot
+// recurse into an allocation while resolving one.
 extern "C" {
 void* __libc_memalign(size_t alignment, size_t size);
 void* __libc_valloc(size_t size);

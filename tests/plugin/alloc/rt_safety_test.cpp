@@ -200,12 +200,13 @@ TEST_F(RtSafety, EveryDriveModelAndDelayRouting) {
                 ev.paramValue(0, kDelayWidth, 1.0);
                 const auto key = static_cast<int16_t>(30 + model * 3 + routing);
                 ev.noteOn(3, key, 0.95);
-                ev.noteOn(200, static_cast<int16_t>(key + 5), 0.3);
+                ev.noteOn(200, static_cast<int16_t>(key + 5), 0.3, /*noteId*/ 3);
                 ev.paramMod(250, kCutoff, 0.2);
                 ev.paramValue(300, kDistBias, -0.4);
                 ev.noteOff(400, key);
                 ev.midi(450, 0xB0, 1, 90);
-                ev.noteOff(500, static_cast<int16_t>(key + 5));
+                ev.noteOff(500, static_cast<int16_t>(key + 5), 3);
+                ev.choke(510, key);
                 cases.push_back(std::move(c));
             }
         }
@@ -256,7 +257,7 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
         ev.midi(128, 0x90, static_cast<uint8_t>(48 + b % 5), 100);
         ev.noteOff(256, key);
         ev.midi(300, 0x80, static_cast<uint8_t>(48 + b % 5), 0);
-        if (b % 9 == 0) ev.midi(400, 0xB0, 123, 0);
+        if (b % 9 == 0) ev.midi(400, 0xB0, b % 2 ? 120 : 123, 0); // all sound or notes off
     }
     mbtest::EventList flushEvents;
     flushEvents.paramValue(0, kCutoff, 0.3);
