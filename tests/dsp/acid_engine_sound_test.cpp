@@ -258,21 +258,30 @@ TEST(AcidEngineSound, AccentIsLouderBrighterAndShorter) {
     EXPECT_LT(brightness(out[1], c, d), brightness(out[0], c, d));
 }
 
-TEST(AcidEngineSound, VibratoFollowsTheModWheel) {
+// The wheel switches the vibrato at the note start; it then waits for Vib Delay and fades in.
+TEST(AcidEngineSound, VibratoFollowsTheModWheelAfterItsDelay) {
     struct Case {
         float wheel;
-        float expectedCents; // peak deviation
+        float delaySec;
+        double fromSec, toSec; // where the pitch is measured
+        float expectedCents;   // peak deviation
     };
-    for (const Case c : {Case{0.01f, 0.0f}, Case{0.02f, 40.0f}}) {
+    const Case cases[] = {
+        {0.01f, 0.0f, 0.2, 1.0, 0.0f},
+        {0.02f, 0.0f, 0.2, 1.0, 40.0f},
+        {0.02f, 0.3f, 0.05, 0.3, 0.0f},
+        {0.02f, 0.3f, 0.4, 1.0, 40.0f},
+    };
+    for (const Case& c : cases) {
         const double rate = 48000.0;
         EngineParams p = flatParams(110.0f);
         p.vibDepthCents = 40.0f;
-        p.vibDelaySec = 0.0f;
+        p.vibDelaySec = c.delaySec;
         AcidEngine e = makeEngine(p, rate);
         e.modWheel = c.wheel;
         e.noteOn(0, 0, 45, -1, 0.5);
-        const Signal out = render(e, samplesOf(1.0, rate));
-        const std::vector<double> x = risingCrossings(out, samplesOf(0.2, rate), out.size());
+        const Signal out = render(e, samplesOf(c.toSec, rate));
+        const std::vector<double> x = risingCrossings(out, samplesOf(c.fromSec, rate), out.size());
         double lo = 1e9, hi = 0.0;
         for (std::size_t i = 1; i < x.size(); ++i) {
             const double hz = rate / (x[i] - x[i - 1]);
@@ -280,7 +289,8 @@ TEST(AcidEngineSound, VibratoFollowsTheModWheel) {
             hi = std::max(hi, hz);
         }
         const double spreadCents = 1200.0 * std::log2(hi / lo) / 2.0;
-        EXPECT_NEAR(spreadCents, c.expectedCents, 3.0) << "wheel " << c.wheel;
+        EXPECT_NEAR(spreadCents, c.expectedCents, 3.0)
+            << "wheel " << c.wheel << " delay " << c.delaySec << " from " << c.fromSec;
     }
 }
 
