@@ -32,10 +32,6 @@ typedef struct clap_plugin_factory {
                                           const clap_host_t* host, const char* plugin_id);
 } clap_plugin_factory_t;
 
-inline constexpr char CLAP_PLUGIN_FEATURE_INSTRUMENT[] = "instrument";
-inline constexpr char CLAP_PLUGIN_FEATURE_SYNTHESIZER[] = "synthesizer";
-inline constexpr char CLAP_PLUGIN_FEATURE_STEREO[] = "stereo";
-
 } // extern "C"
 
 #include "ext/audio-ports.h"

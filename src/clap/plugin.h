@@ -89,27 +89,6 @@ typedef struct clap_event_note {
     double velocity; // 0..1
 } clap_event_note_t;
 
-enum {
-    CLAP_NOTE_EXPRESSION_VOLUME = 0,
-    CLAP_NOTE_EXPRESSION_PAN = 1,
-    CLAP_NOTE_EXPRESSION_TUNING = 2,
-    CLAP_NOTE_EXPRESSION_VIBRATO = 3,
-    CLAP_NOTE_EXPRESSION_EXPRESSION = 4,
-    CLAP_NOTE_EXPRESSION_BRIGHTNESS = 5,
-    CLAP_NOTE_EXPRESSION_PRESSURE = 6,
-};
-typedef int32_t clap_note_expression;
-
-typedef struct clap_event_note_expression {
-    clap_event_header_t header;
-    clap_note_expression expression_id;
-    int32_t note_id;
-    int16_t port_index;
-    int16_t channel;
-    int16_t key;
-    double value;
-} clap_event_note_expression_t;
-
 typedef struct clap_event_param_value {
     clap_event_header_t header;
     clap_id param_id;
@@ -170,19 +149,6 @@ typedef struct clap_event_midi {
     uint16_t port_index;
     uint8_t data[3];
 } clap_event_midi_t;
-
-typedef struct clap_event_midi_sysex {
-    clap_event_header_t header;
-    uint16_t port_index;
-    const uint8_t* buffer;
-    uint32_t size;
-} clap_event_midi_sysex_t;
-
-typedef struct clap_event_midi2 {
-    clap_event_header_t header;
-    uint16_t port_index;
-    uint32_t data[4];
-} clap_event_midi2_t;
 
 // Delivered sorted by time.
 typedef struct clap_input_events {

@@ -21,8 +21,4 @@ typedef struct clap_plugin_voice_info {
     bool (*get)(const clap_plugin_t* plugin, clap_voice_info_t* info);
 } clap_plugin_voice_info_t;
 
-typedef struct clap_host_voice_info {
-    void (*changed)(const clap_host_t* host);
-} clap_host_voice_info_t;
-
 } // extern "C"
