@@ -1,6 +1,6 @@
 // The voice's ladder filter, measured on rendered audio: its response against the four-pole
-// ladder it models, where the cutoff sits for a given knob, key and envelope setting, and where
-// the resonance turns into self-oscillation.
+// ladder it models, where the cutoff sits for a given knob, key and envelope setting, where the
+// resonance turns into self-oscillation, and the filter FM.
 #include "dsp/acid_engine.h"
 #include "dsp/voice_probe.h"
 
@@ -15,6 +15,7 @@
 namespace mirzobaltek {
 namespace {
 
+using voiceprobe::brightness;
 using voiceprobe::flatParams;
 using voiceprobe::makeEngine;
 using voiceprobe::measuredHz;
@@ -139,6 +140,28 @@ TEST(AcidEngineFilter, FullResonanceRingsOutAndAWiderRangeSelfOscillates) {
         EXPECT_GT(held[0], held[1]);
         EXPECT_GT(held[1], held[2]);
     }
+}
+
+// Filter FM moves the cutoff with the voice's own output, sample by sample: a vanishing depth
+// sounds like none (the per-sample coefficients are the per-sub-block ones), and more depth
+// opens the filter further on the loud half of each cycle.
+TEST(AcidEngineFilter, FilterFmBrightensWithDepth) {
+    const double rate = 48000.0;
+    const float depths[] = {0.0f, 1e-6f, 0.3f, 1.0f};
+    Signal out[4];
+    for (int i = 0; i < 4; ++i) {
+        EngineParams p = flatParams(300.0f);
+        p.resonance = 0.8f;
+        p.filterFm = depths[i];
+        AcidEngine e = makeEngine(p, rate);
+        e.noteOnStep(45, false, false);
+        out[i] = render(e, samplesOf(0.5, rate));
+    }
+    const std::size_t from = samplesOf(0.2, rate), to = out[0].size();
+    for (std::size_t i = 0; i < to; ++i)
+        ASSERT_NEAR(out[1][i], out[0][i], 1e-4f) << i;
+    EXPECT_GT(brightness(out[2], from, to), 1.1 * brightness(out[0], from, to));
+    EXPECT_GT(brightness(out[3], from, to), 1.1 * brightness(out[2], from, to));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 namespace mirzobaltek {
 namespace {
 
+using voiceprobe::brightness;
 using voiceprobe::flatParams;
 using voiceprobe::makeEngine;
 using voiceprobe::measuredHz;
@@ -28,17 +29,6 @@ double maxAbs(const Signal& x, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
         m = std::max(m, double(std::fabs(x[i])));
     return m;
-}
-
-// First difference energy over signal energy: rises with the share of upper partials.
-double brightness(const Signal& x, std::size_t from, std::size_t to) {
-    double d = 0.0, s = 0.0;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        const double diff = double(x[i]) - x[i - 1];
-        d += diff * diff;
-        s += double(x[i]) * x[i];
-    }
-    return d / s;
 }
 
 const double kRates[] = {44100.0, 48000.0, 96000.0};

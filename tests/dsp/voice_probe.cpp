@@ -62,6 +62,16 @@ double rms(const Signal& x, std::size_t from, std::size_t to) {
     return std::sqrt(sum / double(to - from));
 }
 
+double brightness(const Signal& x, std::size_t from, std::size_t to) {
+    double d = 0.0, s = 0.0;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const double diff = double(x[i]) - x[i - 1];
+        d += diff * diff;
+        s += double(x[i]) * x[i];
+    }
+    return d / s;
+}
+
 std::vector<double> risingCrossings(const Signal& x, std::size_t from, std::size_t to) {
     std::vector<double> at;
     for (std::size_t i = from + 1; i < to; ++i) {

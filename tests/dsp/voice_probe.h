@@ -29,6 +29,10 @@ double toneAmplitude(const Signal& x, std::size_t from, std::size_t n, double hz
 
 double rms(const Signal& x, std::size_t from, std::size_t to);
 
+// First difference energy over signal energy in [from, to): rises with the share of upper
+// partials.
+double brightness(const Signal& x, std::size_t from, std::size_t to);
+
 // Rising zero crossings in [from, to), interpolated between samples.
 std::vector<double> risingCrossings(const Signal& x, std::size_t from, std::size_t to);
 
