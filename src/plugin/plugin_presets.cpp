@@ -1,6 +1,7 @@
 #include "plugin/plugin.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -158,12 +159,16 @@ bool MirzoBaltekPlugin::loadPresetLocked(uint32_t kind, const char* location, co
     }
 
     // Parameters the text does not name go back to their defaults rather than keeping whatever
-    // the previous sound had.
+    // the previous sound had. Each is stored once, with its final value: the audio thread may
+    // render a block during the load, and must not hear a named parameter at its default.
+    std::array<double, kParamCount> values{};
     for (uint32_t id = 0; id < kParamCount; ++id)
-        paramValues[id].store(kParams[id].defaultValue);
+        values[id] = kParams[id].defaultValue;
     for (const plugincore::PresetValue& v : preset.values)
         if (const plugincore::ParamDesc* desc = paramById(v.id))
-            paramValues[v.id].store(plugincore::paramClamp(*desc, v.value));
+            values[v.id] = plugincore::paramClamp(*desc, v.value);
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        paramValues[id].store(values[id]);
     paramsDirty.store(true);
     notices.push_back({PresetNotice::Kind::Rescan, kind, {}, {}, {}});
 
