@@ -35,7 +35,8 @@ inline float glide(float head, float target, float coef) {
 } // namespace
 
 void DelayStage::prepare(double rate) {
-    sampleRate = rate > 0.0 ? rate : 48000.0;
+    // An infinite rate would size the lines by an out-of-range float-to-integer conversion.
+    sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
     // Three seconds plus room for the interpolation neighbour and the rounding of the head.
     const std::size_t length = static_cast<std::size_t>(3.0 * sampleRate) + 4;
     lineL.assign(length, 0.0f);

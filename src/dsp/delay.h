@@ -12,7 +12,8 @@ namespace mirzobaltek {
 struct DelayStage {
     enum Mode : std::int32_t { kMono = 0, kStereo = 1, kPingPong = 2 };
 
-    // Main thread, at activation: the only place the lines are allocated.
+    // Main thread, at activation: the only place the lines are allocated. A rate that is not
+    // positive and finite means 48000.
     void prepare(double rate);
     // Zeroes the lines and restarts the heads; no allocation.
     void reset();

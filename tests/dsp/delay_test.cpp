@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,21 @@ TEST(DelayStageBypass, ResetClearsTheEchoes) {
     run(d, after);
     EXPECT_EQ(peakAbs(after.left), 0.0f);
     EXPECT_EQ(peakAbs(after.right), 0.0f);
+}
+
+// A rate that is not a positive, finite number falls back to 48 kHz rather than sizing the
+// lines from it.
+TEST(DelayStageRate, UnusableRatesFallBackTo48k) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double rate : {0.0, -44100.0, std::nan(""), inf, -inf}) {
+        DelayStage d = prepared(rate);
+        EXPECT_EQ(d.lineLength(), 144004u) << rate;
+        EXPECT_EQ(d.sampleRate, 48000.0) << rate;
+        d.setParams(true, DelayStage::kStereo, 0.01f, 0.0f, 1.0f, 1.0f);
+        Stereo s = impulse(960, 0.5f, 0.5f);
+        run(d, s);
+        EXPECT_NEAR(s.left[480], 0.5f, 1e-6f) << rate;
+    }
 }
 
 TEST(DelayStageBypass, UnpreparedOrMissingBuffersAreANoOp) {
