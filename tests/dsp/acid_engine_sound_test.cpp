@@ -191,7 +191,6 @@ TEST(AcidEngineSound, GlideTimeConstant) {
 TEST(AcidEngineSound, ZeroSlideJumpsToTheNewPitch) {
     const double rate = 48000.0;
     EngineParams p = flatParams(220.0f);
-    p.slideSec = 0.0f;
     AcidEngine e = makeEngine(p, rate);
     e.noteOn(0, 0, 45, -1, 0.5);
     render(e, samplesOf(0.1, rate));
@@ -307,6 +306,23 @@ TEST(AcidEngineSound, ChokeStopsTheToneWithinTheBlock) {
             EXPECT_LT(maxAbs(after, 16, 512), 0.25 * maxAbs(before, 0, before.size()));
         }
     }
+}
+
+// A choke only silences the amplifier when it leaves nothing held; choking the newer of two keys
+// falls back to the older one at full level. A slow attack would show any restart.
+TEST(AcidEngineSound, ChokeOfOneOfTwoKeysKeepsTheToneGoing) {
+    const double rate = 48000.0;
+    EngineParams p = flatParams(2000.0f);
+    p.softAttackSec = 0.03f;
+    AcidEngine e = makeEngine(p, rate);
+    e.noteOn(0, 0, 45, 1, 0.5);
+    e.noteOn(0, 0, 45, 2, 0.5);
+    const Signal before = render(e, samplesOf(0.3, rate));
+    e.choke(0, 0, 45, 2);
+    const Signal after = render(e, samplesOf(0.02, rate));
+    const double was = rms(before, before.size() - after.size(), before.size());
+    EXPECT_NEAR(rms(after, 0, after.size()) / was, 1.0, 0.05);
+    EXPECT_FALSE(e.isSilent());
 }
 
 TEST(AcidEngineSound, OutputStaysInsideUnitRangeWithoutOffset) {
