@@ -6,7 +6,8 @@
 // meters, the note display, the preset list and packs. A plug-in implements it; the editor never
 // sees the plug-in class or its sound engine. Every operation is callable from the thread that
 // runs the editor's clock (the host's main thread or a clock thread of the plug-in): they store
-// whole words, use atomics or queue edits, and none of them blocks.
+// whole words, use atomics or queue edits, and none of them waits for the audio thread. The
+// preset operations read and write files, so they may take a while.
 //
 // Gui is the window as the plug-in sees it; the plug-in drives it from its CLAP gui extension.
 
