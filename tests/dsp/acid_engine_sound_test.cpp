@@ -191,6 +191,7 @@ TEST(AcidEngineSound, GlideTimeConstant) {
 TEST(AcidEngineSound, ZeroSlideJumpsToTheNewPitch) {
     const double rate = 48000.0;
     EngineParams p = flatParams(220.0f);
+    p.slideSec = 0.0f;
     AcidEngine e = makeEngine(p, rate);
     e.noteOn(0, 0, 45, -1, 0.5);
     render(e, samplesOf(0.1, rate));
