@@ -12,6 +12,20 @@ namespace {
 
 constexpr double kTwoPow52 = 4503599627370496.0;
 
+// printf("%.*f") without the locale: to_chars always writes '.' as the decimal point. Room for
+// any double with a few decimals.
+struct FixedText {
+    char text[400];
+
+    bool write(double v, int decimals) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof(text) - 1, v, std::chars_format::fixed, decimals);
+        if (r.ec != std::errc()) return false;
+        *r.ptr = '\0';
+        return true;
+    }
+};
+
 // A bounded text builder with snprintf's contract: it keeps writing what fits, always
 // terminates, and remembers how long the whole text would have been.
 class TextOut {
@@ -28,17 +42,13 @@ public:
         ++len_;
     }
 
-    // printf("%.*f") without the locale: to_chars always writes '.' as the decimal point.
     void putFixed(double v, int decimals) {
-        char tmp[400];
-        const std::to_chars_result r =
-            std::to_chars(tmp, tmp + sizeof(tmp) - 1, v, std::chars_format::fixed, decimals);
-        if (r.ec != std::errc()) {
+        FixedText t;
+        if (!t.write(v, decimals)) {
             overflow_ = true;
             return;
         }
-        *r.ptr = '\0';
-        put(tmp);
+        put(t.text);
     }
 
     // Terminates the text; true when something was written and all of it fitted.
@@ -125,12 +135,8 @@ double parseNumber(const char* text, char** end) {
 
 // The value of v written with this many decimals, as reading that text gives it back.
 double shownFixed(double v, int decimals) {
-    char tmp[400];
-    const std::to_chars_result r =
-        std::to_chars(tmp, tmp + sizeof(tmp) - 1, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return v;
-    *r.ptr = '\0';
-    return parseNumber(tmp, nullptr);
+    FixedText t;
+    return t.write(v, decimals) ? parseNumber(t.text, nullptr) : v;
 }
 
 } // namespace
