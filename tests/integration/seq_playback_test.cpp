@@ -110,6 +110,24 @@ TEST(SeqPlayback, NoteOnVelocitiesCarryTheAccent) {
     }
 }
 
+TEST(SeqPlayback, EachStepRateSetsTheStepLength) {
+    struct Case {
+        double rate; // seq_rate: 1/32, 1/16T, 1/16, 1/8T, 1/8
+        int64_t step;
+    };
+    for (const Case c :
+         {Case{0, 3000}, Case{1, 4000}, Case{2, 6000}, Case{3, 8000}, Case{4, 12000}}) {
+        Session s;
+        chromatic(s, 4);
+        s.set(kSeqRate, c.rate);
+        s.play(static_cast<uint32_t>(3 * c.step + 100));
+        const auto ons = s.noteOns();
+        ASSERT_EQ(ons.size(), 4u) << "rate " << c.rate;
+        for (size_t i = 0; i < ons.size(); ++i)
+            EXPECT_EQ(ons[i].time, static_cast<int64_t>(i) * c.step) << "rate " << c.rate;
+    }
+}
+
 TEST(SeqPlayback, ShortestGateLastsAtLeastTheMinimum) {
     for (double gate : {0.0, 0.05}) {
         Session s;

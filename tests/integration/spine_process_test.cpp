@@ -254,6 +254,26 @@ TEST(SpineProcess, SleepsOnlyWhenSilent) {
     EXPECT_EQ(rig.inst->process(512), CLAP_PROCESS_SLEEP) << "the release has died away";
 }
 
+void expectEchoAt(double division, const mbtest::Transport* transport, size_t echoAt) {
+    Rig rig;
+    ASSERT_EQ(rig.inst->paramValue(kMode), 0.0) << "MIDI mode";
+    mbtest::EventList ev;
+    ev.paramValue(0, kDelayOn, 1);
+    ev.paramValue(0, kDelaySync, 1);
+    ev.paramValue(0, kDelayDiv, division);
+    ev.paramValue(0, kDelayFeedback, 0);
+    ev.paramValue(0, kDelayMix, 1.0);
+    ev.noteOn(0, 45, 0.9);
+    ev.noteOff(480, 45);
+    mbtest::Transport playing;
+    if (transport) playing = *transport;
+    rig.inst->render(static_cast<uint32_t>(echoAt + 12000), 500, &ev, nullptr,
+                     transport ? &playing : nullptr);
+    const size_t echo = firstAbove(rig.inst->left(), 1e-3f);
+    EXPECT_GE(echo, echoAt);
+    EXPECT_LE(echo, echoAt + 64);
+}
+
 TEST(SpineProcess, SyncedDelayFollowsHostTempoInMidiMode) {
     struct Case {
         bool transport;
@@ -262,22 +282,20 @@ TEST(SpineProcess, SyncedDelayFollowsHostTempoInMidiMode) {
     };
     for (const Case& c : {Case{true, 60.0, 48000}, Case{true, 120.0, 24000},
                           Case{false, 60.0, 24000}, Case{true, 0.5, 24000}}) {
-        Rig rig;
-        ASSERT_EQ(rig.inst->paramValue(kMode), 0.0) << "MIDI mode";
-        mbtest::EventList ev;
-        ev.paramValue(0, kDelayOn, 1);
-        ev.paramValue(0, kDelaySync, 1);
-        ev.paramValue(0, kDelayDiv, 7);
-        ev.paramValue(0, kDelayFeedback, 0);
-        ev.paramValue(0, kDelayMix, 1.0);
-        ev.noteOn(0, 45, 0.9);
-        ev.noteOff(480, 45);
+        SCOPED_TRACE(c.tempo);
         mbtest::Transport transport;
         transport.tempo = c.tempo;
-        rig.inst->render(60000, 500, &ev, nullptr, c.transport ? &transport : nullptr);
-        const size_t echo = firstAbove(rig.inst->left(), 1e-3f);
-        EXPECT_GE(echo, c.echoAt) << c.tempo;
-        EXPECT_LE(echo, c.echoAt + 64) << c.tempo;
+        expectEchoAt(7, c.transport ? &transport : nullptr, c.echoAt);
+    }
+}
+
+TEST(SpineProcess, EachDelayDivisionSetsTheEchoTime) {
+    // At 120 BPM a beat is 24000 samples.
+    const size_t echoAt[] = {3000, 4000, 6000, 8000, 12000, 18000, 16000, 24000, 48000};
+    mbtest::Transport transport;
+    for (int division = 0; division < 9; ++division) {
+        SCOPED_TRACE(division);
+        expectEchoAt(division, &transport, echoAt[division]);
     }
 }
 

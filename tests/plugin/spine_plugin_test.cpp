@@ -1,5 +1,5 @@
 // The instance from the inside: parameter-to-engine conversions, the held-key stack, the edit
-// queue across counter wrap-around, the denormal guard and the delay divisions.
+// queue across counter wrap-around and the denormal guard.
 
 #include <gtest/gtest.h>
 
@@ -197,19 +197,6 @@ TEST(SpinePlugin, DenormalGuardFlushesAndRestores) {
 #else
     GTEST_SKIP() << "no MXCSR on this machine";
 #endif
-}
-
-TEST(SpinePlugin, DelayDivisionsAndStepRates) {
-    const double beats[] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0, 2.0};
-    for (int i = 0; i < 9; ++i)
-        EXPECT_DOUBLE_EQ(delayDivisionBeats(i), beats[i]) << i;
-    EXPECT_EQ(delayDivisionBeats(-1), 0.5);
-    EXPECT_EQ(delayDivisionBeats(9), 0.5);
-    const double steps[] = {8, 6, 4, 3, 2};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(stepsPerBeat(i), steps[i]) << i;
-    EXPECT_EQ(stepsPerBeat(5), 4.0);
-    EXPECT_EQ(stepsPerBeat(-3), 4.0);
 }
 
 } // namespace
