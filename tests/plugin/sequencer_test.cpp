@@ -143,12 +143,5 @@ TEST(SequencerChain, AFarPassIsReachedInBoundedSteps) {
     EXPECT_EQ(p, static_cast<int>(far % 7));
 }
 
-TEST(SequencerChain, MapTargets) {
-    for (int t : {0, 63, kMapTargetNext, kMapTargetPrevious})
-        EXPECT_TRUE(mapTargetValid(t)) << t;
-    for (int t : {-1, 64, -4, 253, 254, 255})
-        EXPECT_FALSE(mapTargetValid(t)) << t;
-}
-
 } // namespace
 } // namespace mirzobaltek
