@@ -21,7 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
-// The allocation functions of spine_alloc_test.cpp (malloc, calloc, realloc and operator new)
+// The allocation functions of allocation_functions.cpp (malloc, calloc, realloc and operator new)
 // hand every allocation on to __libc_malloc, __libc_calloc and __libc_realloc. The definitions
 // below take those three over, so allocations are attributed to the thread that made them, and
 // do the work with __libc_memalign, which needs no lookup of the next definition and so cannot
