@@ -53,12 +53,22 @@ const clap_event_header* InputEvents::listGet(const clap_input_events* list, uin
     return index < self->events_.size() ? &self->events_[index].header : nullptr;
 }
 
-OutputEvents::OutputEvents() {
+OutputEvents::OutputEvents(std::vector<SentNote>* notes) : notes_(notes) {
     queue_.ctx = this;
     queue_.try_push = &OutputEvents::tryPush;
 }
 
-bool OutputEvents::tryPush(const clap_output_events*, const clap_event_header*) {
+bool OutputEvents::tryPush(const clap_output_events* queue, const clap_event_header* event) {
+    auto* self = static_cast<OutputEvents*>(queue->ctx);
+    if (!self->notes_ || !event || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+        (event->type != CLAP_EVENT_NOTE_ON && event->type != CLAP_EVENT_NOTE_OFF) ||
+        event->size < sizeof(clap_event_note))
+        return true;
+    const auto* note = reinterpret_cast<const clap_event_note*>(event);
+    if (note->key < 0 || note->key > 127) return true;
+    self->notes_->push_back({self->blockStart_ + event->time, event->type == CLAP_EVENT_NOTE_ON,
+                             note->channel < 0 || note->channel > 15 ? 0 : note->channel, note->key,
+                             note->velocity});
     return true;
 }
 

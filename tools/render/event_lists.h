@@ -39,17 +39,33 @@ private:
     clap_input_events list_{};
 };
 
-// Accepts and drops every event: the notes the sequencer echoes and parameter gestures have
-// nowhere to go in an offline render.
+// A note the plug-in sent on its note output, on the render's sample timeline.
+struct SentNote {
+    int64_t frame = 0;
+    bool on = false;
+    int channel = 0;
+    int key = 0;
+    double velocity = 0.0; // 0..1
+};
+
+// Accepts every event the plug-in sends. Notes are kept when a list is given to keep them in;
+// parameter gestures have nowhere to go in an offline render.
 class OutputEvents {
 public:
-    OutputEvents();
+    explicit OutputEvents(std::vector<SentNote>* notes = nullptr);
+    OutputEvents(const OutputEvents&) = delete;
+    OutputEvents& operator=(const OutputEvents&) = delete;
+
+    // Where the next process call's block starts, so event times become render frames.
+    void setBlockStart(int64_t frame) { blockStart_ = frame; }
     const clap_output_events* queue() const { return &queue_; }
 
 private:
     static bool tryPush(const clap_output_events* queue, const clap_event_header* event);
 
     clap_output_events queue_{};
+    std::vector<SentNote>* notes_ = nullptr;
+    int64_t blockStart_ = 0;
 };
 
 } // namespace mirzobaltek::render

@@ -1,5 +1,6 @@
 // mirzobaltek-render: renders MirzoBaltek offline through its CLAP entry, as a host would.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,33 +9,32 @@
 
 #include <unistd.h>
 
-#include "event_lists.h"
+#include "audio_file.h"
+#include "midi_reader.h"
+#include "midi_writer.h"
 #include "options.h"
-#include "plugin_host.h"
-#include "render_loop.h"
-#include "wav_writer.h"
-
-// Only the parameter table is linked in, to turn a key into an id: the params extension shows
-// a parameter's name and id but not the key that presets and this command line use. Every value
-// is still parsed by the loaded module's text_to_value, and all sound comes from the module.
+#include "param_settings.h"
 #include "params/params.h"
+#include "plugin_host.h"
+#include "preset_finder.h"
+#include "problem.h"
+#include "render_loop.h"
 
 namespace {
 
-using mirzobaltek::render::ParamChange;
-using mirzobaltek::render::PluginHost;
-using mirzobaltek::render::RenderOptions;
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using namespace mirzobaltek::render;
 
 int fail(const std::string& message, int code = kExitFailure) {
     std::fprintf(stderr, "mirzobaltek-render: %s\n", message.c_str());
     return code;
 }
 
-bool fileExists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
+int fail(const Problem& problem) {
+    return fail(problem.message, problem.exitCode);
+}
+
+void warn(const std::string& message) {
+    std::fprintf(stderr, "mirzobaltek-render: warning: %s\n", message.c_str());
 }
 
 // The module of this build first, then the per-user CLAP folder.
@@ -47,7 +47,7 @@ bool findModule(std::string& path, std::string& error) {
         candidates.push_back(std::string(home) + "/.clap/MirzoBaltek.clap");
     std::string tried;
     for (const std::string& c : candidates) {
-        if (fileExists(c)) {
+        if (access(c.c_str(), F_OK) == 0) {
             path = c;
             return true;
         }
@@ -58,54 +58,14 @@ bool findModule(std::string& path, std::string& error) {
     return false;
 }
 
-bool resolveSettings(const PluginHost& host, const RenderOptions& opts,
-                     std::vector<ParamChange>& changes, std::string& error) {
-    for (const auto& s : opts.settings) {
-        const plugincore::ParamDesc* desc = mirzobaltek::paramByKey(s.key.c_str());
-        if (!desc) {
-            error = "unknown parameter '" + s.key + "'";
-            return false;
-        }
-        if (!host.params()) {
-            error = "the plug-in offers no parameters to set";
-            return false;
-        }
-        ParamChange c{desc->id, 0.0};
-        if (!host.textToValue(desc->id, s.text, c.value)) {
-            error = "cannot parse '" + s.text + "' for " + s.key;
-            return false;
-        }
-        changes.push_back(c);
-    }
-    // Host notes mean MIDI mode unless the command line chose a mode itself.
-    if (opts.notesGiven && !opts.modeGiven) {
-        ParamChange c{mirzobaltek::kParamMode, 0.0};
-        if (!host.textToValue(c.id, "MIDI", c.value)) {
-            error = "the plug-in does not accept mode MIDI";
-            return false;
-        }
-        changes.push_back(c);
-    }
+// The notes of --midi join those of --notes; the file's tempo counts unless --tempo was given.
+bool addMidiFile(RenderOptions& opts, std::string& error) {
+    MidiFileNotes file;
+    if (!readMidiNotes(opts.midiPath, file, error)) return false;
+    opts.notes.insert(opts.notes.end(), file.notes.begin(), file.notes.end());
+    if (!opts.tempoGiven && file.tempo > 0.0)
+        opts.tempo = std::clamp(file.tempo, kMinTempo, kMaxTempo);
     return true;
-}
-
-// Hands the changes to the plug-in now when it can flush outside processing; otherwise they
-// stay in changes for the first block.
-void flushSettings(const PluginHost& host, std::vector<ParamChange>& changes) {
-    if (changes.empty() || !host.params() || !host.params()->flush) return;
-    mirzobaltek::render::InputEvents in;
-    for (const ParamChange& c : changes)
-        in.addParamValue(0, c.id, c.value);
-    mirzobaltek::render::OutputEvents out;
-    host.params()->flush(host.plugin(), in.list(), out.queue());
-    changes.clear();
-}
-
-bool inMidiMode(const PluginHost& host) {
-    double mode = 0.0;
-    return host.params() && host.params()->get_value &&
-           host.params()->get_value(host.plugin(), mirzobaltek::kParamMode, &mode) &&
-           std::floor(mode + 0.5) == 0.0;
 }
 
 std::string decibels(double x) {
@@ -115,63 +75,117 @@ std::string decibels(double x) {
     return buf;
 }
 
+// What a listener would miss: a render that cannot have any notes in it, or a tail cut short.
+void warnAfterRender(const PluginHost& host, const RenderPlan& plan, const RenderOutcome& outcome,
+                     const std::vector<SentNote>& sent, bool midiWithoutNotes) {
+    const long mode = wholeValue(host, mirzobaltek::kParamMode, 0);
+    if (midiWithoutNotes && mode == 0)
+        warn("MIDI mode and no --notes or --midi, so nothing was played; try --mode Sequencer");
+    if (mode != 0 && plan.playFrames == 0)
+        warn("the sequencer plays only while the transport runs and --bars is 0, so the render "
+             "is silent");
+    const bool anyNote =
+        std::any_of(sent.begin(), sent.end(), [](const SentNote& n) { return n.on; });
+    if (mode != 0 && plan.playFrames > 0 && !anyNote)
+        warn("the sequencer played no notes: pattern " +
+             std::to_string(wholeValue(host, mirzobaltek::kParamPattern, 1)) +
+             " is empty, so the render is silent");
+    if (outcome.tailCut) {
+        double feedback = 0.0;
+        const bool drone =
+            host.tailIsEndless() ||
+            (wholeValue(host, mirzobaltek::kParamDelayOn, 0) != 0 &&
+             host.getValue(mirzobaltek::kParamDelayFeedback, feedback) && feedback >= 100.0);
+        const std::string cap = std::to_string(static_cast<int>(kAutoTailCapSeconds)) + " s";
+        if (drone)
+            warn("the delay feeds back at " + host.valueText(mirzobaltek::kParamDelayFeedback) +
+                 ", so its echoes never die away; the tail was cut at " + cap);
+        else
+            warn("the tail was still above -90 dBFS after " + cap +
+                 " and was cut there; give "
+                 "--tail SECONDS for a longer one");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     RenderOptions opts;
     std::string error;
-    if (!mirzobaltek::render::parseArgs(argc - 1, argv + 1, opts, error))
-        return fail(error, kExitUsage);
+    if (!parseArgs(argc - 1, argv + 1, opts, error)) return fail(error, kExitUsage);
     if (opts.help) {
-        std::fputs(mirzobaltek::render::usageText(), stdout);
+        std::fputs(usageText(), stdout);
         return 0;
     }
-    mirzobaltek::render::RenderPlan plan;
-    if (!mirzobaltek::render::makePlan(opts, plan, error)) return fail(error, kExitUsage);
+    if (!opts.midiPath.empty() && !addMidiFile(opts, error)) return fail(error);
+    RenderPlan plan;
+    if (!makePlan(opts, plan, error)) return fail(error, kExitUsage);
 
     std::string modulePath = opts.modulePath;
     if (modulePath.empty() && !findModule(modulePath, error)) return fail(error);
-
     PluginHost host;
-    std::vector<ParamChange> changes;
-    if (!host.load(modulePath, error) || !host.create(error) ||
-        !resolveSettings(host, opts, changes, error) ||
-        !host.activate(opts.sampleRate, opts.blockSize, error))
-        return fail(error);
-    if (!opts.presetPath.empty() && !host.loadPreset(opts.presetPath, error)) return fail(error);
-    flushSettings(host, changes);
-
-    if (opts.listParams) {
-        for (const plugincore::ParamDesc& d : mirzobaltek::kParams)
-            std::printf("%s = %s\n", d.key, host.valueText(d.id).c_str());
+    if (!host.load(modulePath, error)) return fail(error);
+    if (opts.listPresets) {
+        PresetCatalogue catalogue;
+        if (!discoverPresets(host, catalogue, error)) return fail(error);
+        printPresets(catalogue.presets);
         return 0;
     }
 
-    const bool silentMidi = !opts.notesGiven && changes.empty() && inMidiMode(host);
-
-    mirzobaltek::render::WavWriter writer;
-    if (!writer.open(opts.outPath, static_cast<int>(opts.sampleRate), error)) return fail(error);
-    if (!host.startProcessing(error) ||
-        !mirzobaltek::render::renderPlan(host, opts, plan, changes, writer, error) ||
-        !writer.close(error)) {
-        // A cut-off render is worse than none: it would pass for the real thing.
-        std::string ignored;
-        writer.close(ignored);
-        std::remove(opts.outPath.c_str());
+    if (!host.create(error)) return fail(error);
+    Problem problem;
+    FoundPreset preset;
+    if (!opts.preset.empty() && !choosePreset(host, opts.preset, preset, problem))
+        return fail(problem);
+    std::vector<ParamChange> changes;
+    if (!resolveSettings(host, opts, changes, problem)) return fail(problem);
+    if (!host.activate(opts.sampleRate, opts.blockSize, error)) return fail(error);
+    if (!opts.preset.empty() &&
+        !host.loadPreset(preset.kind, preset.location, preset.loadKey, opts.preset, error))
         return fail(error);
-    }
+    flushSettings(host, changes);
 
-    const mirzobaltek::render::LevelStats s = writer.stats();
-    if (silentMidi)
-        std::fprintf(stderr, "mirzobaltek-render: warning: MIDI mode and no --notes, so nothing "
-                             "was played; try --mode Sequencer\n");
-    if (s.nonFinite > 0)
-        std::fprintf(stderr, "mirzobaltek-render: warning: %lld samples were not finite\n",
-                     static_cast<long long>(s.nonFinite));
-    std::printf("wrote '%s': %lld frames (%.3f s at %.0f Hz, stereo 32-bit float), peak %s, "
-                "RMS %s\n",
+    if (opts.listParams) {
+        printParams(host);
+        return 0;
+    }
+    const bool midiWithoutNotes = !opts.notesGiven && changes.empty();
+
+    AudioFile audio;
+    if (!audio.open(opts.outPath, opts.outFormat, static_cast<int>(opts.sampleRate), error))
+        return fail(error);
+    ReplacingFile notesFile;
+    if (!opts.notesOutPath.empty() && !notesFile.create(opts.notesOutPath, error))
+        return fail(error);
+    std::vector<SentNote> sent;
+    RenderOutcome outcome;
+    stopRenderOnInterrupt();
+    // A failed render or write leaves whatever was at --out and --notes-out untouched.
+    if (!host.startProcessing(error) ||
+        !renderPlan(host, opts, plan, changes, audio, &sent, outcome, error) ||
+        !audio.commit(error))
+        return fail(error);
+    if (!opts.notesOutPath.empty() &&
+        !writeMidiFile(notesFile,
+                       sentNotesToMidi(sent, outcome.frames, opts.tempo, opts.sampleRate), error))
+        return fail(error);
+
+    const LevelStats s = audio.stats();
+    warnAfterRender(host, plan, outcome, sent, midiWithoutNotes);
+    if (s.nonFinite > 0) warn(std::to_string(s.nonFinite) + " samples were not finite");
+    if (opts.outFormat.integerPcm && s.peak > 1.0)
+        warn("the peak is " + decibels(s.peak) + ", above full scale; the " +
+             opts.outFormat.description + " file clips it");
+    std::printf("wrote '%s': %lld frames (%.3f s at %.0f Hz, stereo %s), peak %s, RMS %s\n",
                 opts.outPath.c_str(), static_cast<long long>(s.frames),
                 static_cast<double>(s.frames) / opts.sampleRate, opts.sampleRate,
-                decibels(s.peak).c_str(), decibels(s.rms).c_str());
+                opts.outFormat.description.c_str(), decibels(s.peak).c_str(),
+                decibels(s.rms).c_str());
+    if (!opts.notesOutPath.empty()) {
+        const auto count =
+            std::count_if(sent.begin(), sent.end(), [](const SentNote& n) { return n.on; });
+        std::printf("wrote '%s': %lld notes from the note output\n", opts.notesOutPath.c_str(),
+                    static_cast<long long>(count));
+    }
     return 0;
 }

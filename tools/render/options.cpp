@@ -119,14 +119,15 @@ struct OptionValue {
 };
 
 constexpr OptionValue kOptions[] = {
-    {"--help", false}, {"-h", false},      {"--list-params", false}, {"--module", true},
-    {"--out", true},   {"--rate", true},   {"--block", true},        {"--tempo", true},
-    {"--bars", true},  {"--mode", true},   {"--notes", true},        {"--tail", true},
-    {"--set", true},   {"--preset", true},
+    {"--help", false},  {"-h", false},      {"--list-params", false}, {"--list-presets", false},
+    {"--module", true}, {"--out", true},    {"--bits", true},         {"--rate", true},
+    {"--block", true},  {"--tempo", true},  {"--bars", true},         {"--mode", true},
+    {"--notes", true},  {"--midi", true},   {"--notes-out", true},    {"--tail", true},
+    {"--set", true},    {"--preset", true},
 };
 
 bool applyOption(const std::string& name, const std::string& value, RenderOptions& opts,
-                 std::string& error) {
+                 std::string& bits, std::string& error) {
     const auto bad = [&](const char* what) {
         error = "bad value '" + value + "' for " + name + ": " + what;
         return false;
@@ -135,10 +136,21 @@ bool applyOption(const std::string& name, const std::string& value, RenderOption
         opts.help = true;
     } else if (name == "--list-params") {
         opts.listParams = true;
-    } else if (name == "--module" || name == "--out" || name == "--preset") {
+    } else if (name == "--list-presets") {
+        opts.listPresets = true;
+    } else if (name == "--module" || name == "--out" || name == "--midi" || name == "--notes-out") {
         if (value.empty()) return bad("expected a path");
+        const bool midi = name == "--midi";
         (name == "--module" ? opts.modulePath
-                            : (name == "--out" ? opts.outPath : opts.presetPath)) = value;
+         : name == "--out"  ? opts.outPath
+         : midi             ? opts.midiPath
+                            : opts.notesOutPath) = value;
+        if (midi) opts.notesGiven = true;
+    } else if (name == "--preset") {
+        if (trimmed(value).empty()) return bad("expected a preset's key, name or file");
+        opts.preset = value;
+    } else if (name == "--bits") {
+        bits = value;
     } else if (name == "--rate") {
         uint32_t rate = 0;
         if (!readWhole(value, 1000, 1536000, rate)) return bad("expected Hz from 1000 to 1536000");
@@ -146,11 +158,15 @@ bool applyOption(const std::string& name, const std::string& value, RenderOption
     } else if (name == "--block") {
         if (!readWhole(value, 1, 65536, opts.blockSize)) return bad("expected 1 to 65536 frames");
     } else if (name == "--tempo") {
-        if (!readIn(value, 20, 999, opts.tempo)) return bad("expected 20 to 999 BPM");
+        if (!readIn(value, kMinTempo, kMaxTempo, opts.tempo)) return bad("expected 20 to 999 BPM");
+        opts.tempoGiven = true;
     } else if (name == "--bars") {
         if (!readWhole(value, 0, 100000, opts.bars)) return bad("expected 0 to 100000 bars");
+        opts.barsGiven = true;
     } else if (name == "--tail") {
-        if (!readIn(value, 0, 3600, opts.tailSeconds)) return bad("expected 0 to 3600 seconds");
+        opts.tailAuto = trimmed(value) == "auto";
+        if (!opts.tailAuto && !readIn(value, 0, 3600, opts.tailSeconds))
+            return bad("expected auto or 0 to 3600 seconds");
     } else if (name == "--mode") {
         opts.settings.push_back({"mode", value});
         opts.modeGiven = true;
@@ -189,6 +205,7 @@ bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::stri
 }
 
 bool parseArgs(int argc, const char* const* argv, RenderOptions& opts, std::string& error) {
+    std::string bits;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
         std::string name = arg;
@@ -219,86 +236,15 @@ bool parseArgs(int argc, const char* const* argv, RenderOptions& opts, std::stri
             error = "option '" + name + "' takes no value";
             return false;
         }
-        if (!applyOption(name, value, opts, error)) return false;
+        if (!applyOption(name, value, opts, bits, error)) return false;
         if (opts.help) return true;
     }
-    if (opts.outPath.empty() && !opts.listParams) {
+    if (opts.listParams || opts.listPresets) return true;
+    if (opts.outPath.empty()) {
         error = "no output file: give --out FILE.wav (see --help)";
         return false;
     }
-    return true;
-}
-
-int64_t frameAtBeat(double beats, double tempo, double sampleRate) {
-    return std::llround(beats * 60.0 / tempo * sampleRate);
-}
-
-bool makePlan(const RenderOptions& opts, RenderPlan& plan, std::string& error) {
-    plan = RenderPlan{};
-    plan.playBeats = 4.0 * opts.bars;
-    for (const NoteSpec& n : opts.notes)
-        plan.playBeats = std::max(plan.playBeats, n.startBeats + n.lengthBeats);
-    const double playSeconds = plan.playBeats * 60.0 / opts.tempo;
-    const double total = (playSeconds + opts.tailSeconds) * opts.sampleRate;
-    if (total > static_cast<double>(kMaxRenderFrames)) {
-        error = "render too long: more than " + std::to_string(kMaxRenderFrames) + " frames";
-        return false;
-    }
-    plan.playFrames = frameAtBeat(plan.playBeats, opts.tempo, opts.sampleRate);
-    plan.tailFrames = std::llround(opts.tailSeconds * opts.sampleRate);
-    for (const NoteSpec& n : opts.notes) {
-        plan.events.push_back(
-            {frameAtBeat(n.startBeats, opts.tempo, opts.sampleRate), true, n.key, n.velocity});
-        plan.events.push_back(
-            {frameAtBeat(n.startBeats + n.lengthBeats, opts.tempo, opts.sampleRate), false, n.key,
-             0.0});
-    }
-    // A note that ends where the next one starts is a new note, not a slide: its end goes first.
-    std::stable_sort(plan.events.begin(), plan.events.end(),
-                     [](const NoteEvent& a, const NoteEvent& b) {
-                         if (a.frame != b.frame) return a.frame < b.frame;
-                         return !a.on && b.on;
-                     });
-    return true;
-}
-
-const char* usageText() {
-    return R"(Usage: mirzobaltek-render --out FILE.wav [options]
-
-Renders MirzoBaltek offline: loads MirzoBaltek.clap through clap_entry like any CLAP host,
-plays host notes or the plug-in's own sequencer with the transport running, and writes a
-stereo 32-bit float WAV file.
-
-Options:
-  --module PATH      the plug-in module (default: the MirzoBaltek.clap of this build, then
-                     ~/.clap/MirzoBaltek.clap)
-  --out FILE.wav     the file to write (required unless --list-params)
-  --rate HZ          sample rate, 1000..1536000 (48000)
-  --block N          frames per process call, 1..65536 (512); the last block of the playing
-                     part and of the render may be shorter
-  --tempo BPM        transport tempo, 20..999 (120)
-  --bars N           length of the playing part in 4/4 bars (4); with --notes it is extended
-                     to the end of the last note
-  --mode MODE        MIDI, Sequencer or Live; the same as --set mode=MODE
-  --notes LIST       notes to play, "key:start:length[:velocity],...": key 0..127 or a name
-                     (C2 = 36, F#1, Bb2), start and length in beats, velocity 0..1 or 0..127
-                     (default 80); without --mode this selects MIDI mode, in Sequencer mode
-                     the notes transpose the pattern
-  --tail SECONDS     time rendered after the transport stops, 0..3600 (1)
-  --set KEY=VALUE    set a parameter by key from the text the plug-in shows for it, e.g.
-                     cutoff=800, "cutoff=800 Hz", "resonance=35 %", waveform=Square;
-                     repeatable, applied in order after --preset
-  --preset FILE      load a preset file through the plug-in before the --set values
-  --list-params      print every parameter's key and value text after --preset and --set,
-                     then exit without rendering
-  -h, --help         show this text
-
-The transport plays from beat 0 for the playing part (tempo, beats timeline, playing), then
-stops for the tail. Lengths are rounded to the nearest frame: at 120 BPM and 48000 Hz,
---bars 4 --tail 1 writes 8 s + 1 s = 432000 frames.
-
-Exit status: 0 on success, 1 when loading, rendering or writing fails, 2 on a bad command line.
-)";
+    return outputFormatFor(opts.outPath, bits, opts.outFormat, error);
 }
 
 } // namespace mirzobaltek::render

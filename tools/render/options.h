@@ -1,21 +1,20 @@
 #pragma once
 
-// The render tool's command line and the timeline it describes: what to load, which parameters
-// to set, which notes to play and for how long, at which rate and block size.
+// The render tool's command line: what to load, which parameters to set, which notes to play
+// and for how long, at which rate and block size, and what to write.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "output_format.h"
+#include "plan.h"
+
 namespace mirzobaltek::render {
 
-// One note of --notes, in beats from the start of the render.
-struct NoteSpec {
-    int key = 36;
-    double startBeats = 0.0;
-    double lengthBeats = 1.0;
-    double velocity = 0.0; // 0..1
-};
+// The transport tempo range, for --tempo and for the tempo a MIDI file brings.
+inline constexpr double kMinTempo = 20.0;
+inline constexpr double kMaxTempo = 999.0;
 
 // One parameter change: a key and the display text the plug-in parses for it.
 struct ParamSetting {
@@ -26,53 +25,35 @@ struct ParamSetting {
 struct RenderOptions {
     bool help = false;
     bool listParams = false;
+    bool listPresets = false;
     std::string modulePath; // empty: look for the module in the usual places
     std::string outPath;
-    std::string presetPath;
+    OutputFormat outFormat; // from outPath's extension and --bits
+    std::string preset;     // a built-in's key or name, a user preset's name, or a file
+    std::string midiPath;
+    std::string notesOutPath;
     double sampleRate = 48000.0;
     uint32_t blockSize = 512;
     double tempo = 120.0;
+    bool tempoGiven = false;
     uint32_t bars = 4;
-    double tailSeconds = 1.0;
-    bool modeGiven = false; // by --mode or --set mode=...
-    bool notesGiven = false;
+    bool barsGiven = false;
+    bool tailAuto = true;
+    double tailSeconds = 0.0;           // without tailAuto
+    bool modeGiven = false;             // by --mode or --set mode=...
+    bool notesGiven = false;            // by --notes or --midi
     std::vector<ParamSetting> settings; // in command-line order, --mode included
     std::vector<NoteSpec> notes;
 };
 
-// A note start or end on the render's sample timeline.
-struct NoteEvent {
-    int64_t frame = 0;
-    bool on = false;
-    int key = 0;
-    double velocity = 0.0;
-};
-
-// The render split into the part with the transport playing and the tail with it stopped.
-struct RenderPlan {
-    double playBeats = 0.0;
-    int64_t playFrames = 0;
-    int64_t tailFrames = 0;
-    std::vector<NoteEvent> events; // sorted by frame, note ends before note starts
-};
-
-// The most frames one render may write: a WAV file's sizes are 32-bit, and two float channels
-// take eight bytes a frame.
-inline constexpr int64_t kMaxRenderFrames = 500000000;
-
 // Fills opts from the arguments after the program name. False with one line in error on a
-// malformed command line; --help succeeds without checking anything else.
+// malformed command line; --help succeeds without checking anything else. Files named on the
+// command line are not read here.
 bool parseArgs(int argc, const char* const* argv, RenderOptions& opts, std::string& error);
 
 // Parses "key:start:length[:velocity],..." where key is a MIDI number or a name such as C2 or
 // F#1 (C2 is 36), start and length are in beats, and velocity is 0..1 or, above 1, 0..127.
 bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::string& error);
-
-// The sample frame at a beat position: beats * 60 / tempo * rate, rounded to the nearest frame.
-int64_t frameAtBeat(double beats, double tempo, double sampleRate);
-
-// Lays the notes and the bars out on frames; false when the render would be too long.
-bool makePlan(const RenderOptions& opts, RenderPlan& plan, std::string& error);
 
 const char* usageText();
 

@@ -1,5 +1,6 @@
 #include "plugin_host.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include <dlfcn.h>
@@ -113,22 +114,40 @@ bool PluginHost::startProcessing(std::string& error) {
     return true;
 }
 
+const void* PluginHost::factory(const char* id) const {
+    return entry_ && entryInitialised_ ? entry_->get_factory(id) : nullptr;
+}
+
 bool PluginHost::textToValue(uint32_t id, const std::string& text, double& value) const {
     return params_ && params_->text_to_value &&
            params_->text_to_value(plugin_, id, text.c_str(), &value);
 }
 
-std::string PluginHost::valueText(uint32_t id) const {
-    double value = 0.0;
+bool PluginHost::getValue(uint32_t id, double& value) const {
+    return params_ && params_->get_value && params_->get_value(plugin_, id, &value);
+}
+
+std::string PluginHost::textFor(uint32_t id, double value) const {
     char buf[256] = {};
-    if (!params_ || !params_->get_value || !params_->value_to_text ||
-        !params_->get_value(plugin_, id, &value) ||
+    if (!params_ || !params_->value_to_text ||
         !params_->value_to_text(plugin_, id, value, buf, sizeof buf))
         return "?";
     return buf;
 }
 
-bool PluginHost::loadPreset(const std::string& path, std::string& error) {
+std::string PluginHost::valueText(uint32_t id) const {
+    double value = 0.0;
+    return getValue(id, value) ? textFor(id, value) : "?";
+}
+
+bool PluginHost::tailIsEndless() const {
+    const auto* tail =
+        static_cast<const clap_plugin_tail*>(plugin_->get_extension(plugin_, CLAP_EXT_TAIL));
+    return tail && tail->get && tail->get(plugin_) >= static_cast<uint32_t>(INT32_MAX);
+}
+
+bool PluginHost::loadPreset(uint32_t kind, const std::string& location, const std::string& loadKey,
+                            const std::string& describe, std::string& error) {
     const auto* ext = static_cast<const clap_plugin_preset_load*>(
         plugin_->get_extension(plugin_, CLAP_EXT_PRESET_LOAD));
     if (!ext)
@@ -140,11 +159,13 @@ bool PluginHost::loadPreset(const std::string& path, std::string& error) {
     }
     presetError_.clear();
     loadingPreset_ = true;
+    // A preset inside the module has no location; a file has no load key.
     const bool loaded =
-        ext->from_location(plugin_, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr);
+        ext->from_location(plugin_, kind, location.empty() ? nullptr : location.c_str(),
+                           loadKey.empty() ? nullptr : loadKey.c_str());
     loadingPreset_ = false;
     if (!loaded) {
-        error = "cannot load preset '" + path + "'" +
+        error = "cannot load preset '" + describe + "'" +
                 (presetError_.empty() ? std::string() : ": " + presetError_);
         return false;
     }

@@ -27,16 +27,27 @@ public:
     bool activate(double sampleRate, uint32_t maxFrames, std::string& error);
     bool startProcessing(std::string& error);
 
+    // One of the module's factories by id, null when it has none; valid after load.
+    const void* factory(const char* id) const;
+
     const clap_plugin* plugin() const { return plugin_; }
     const clap_plugin_params* params() const { return params_; }
 
     // The plug-in's own conversion of a display text for parameter id.
     bool textToValue(uint32_t id, const std::string& text, double& value) const;
-    // The plug-in's display text of the parameter's current value; "?" when it gives none.
+    bool getValue(uint32_t id, double& value) const;
+    // The plug-in's display text of a value of parameter id; "?" when it gives none.
+    std::string textFor(uint32_t id, double value) const;
+    // The same for the parameter's current value.
     std::string valueText(uint32_t id) const;
 
-    // Loads a preset file through the plug-in's preset-load extension.
-    bool loadPreset(const std::string& path, std::string& error);
+    // True when the plug-in reports through its tail extension that its tail never ends.
+    bool tailIsEndless() const;
+
+    // Loads a preset through the plug-in's preset-load extension: kind FILE with a path as
+    // location, or kind PLUGIN with a load key. describe names the preset in the error line.
+    bool loadPreset(uint32_t kind, const std::string& location, const std::string& loadKey,
+                    const std::string& describe, std::string& error);
 
     clap_process_status process(const clap_process& p) const;
 

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
-#include "event_lists.h"
+#include <signal.h>
+
+#include "progress.h"
 
 namespace mirzobaltek::render {
 namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) {
+    gInterrupted = 1;
+}
 
 // The transport at frame pos: 4/4 from beat 0, positions in CLAP's 2^-31 fixed point,
 // recomputed from the frame rather than accumulated so that long renders do not drift.
@@ -34,12 +43,28 @@ clap_event_transport transportAt(int64_t pos, bool playing, const RenderOptions&
     return t;
 }
 
+// The last frame at or above the quiet level in a block, or -1.
+int64_t lastLoudFrame(const float* left, const float* right, uint32_t frames) {
+    for (uint32_t i = frames; i-- > 0;)
+        if (!(std::fabs(left[i]) < kQuietLevel) || !(std::fabs(right[i]) < kQuietLevel)) return i;
+    return -1;
+}
+
 } // namespace
 
+void stopRenderOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = &onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 bool renderPlan(PluginHost& host, const RenderOptions& opts, const RenderPlan& plan,
-                const std::vector<ParamChange>& firstBlockParams, WavWriter& writer,
-                std::string& error) {
+                const std::vector<ParamChange>& firstBlockParams, AudioFile& file,
+                std::vector<SentNote>* sentNotes, RenderOutcome& outcome, std::string& error) {
     const int64_t total = plan.playFrames + plan.tailFrames;
+    const auto quietFrames = static_cast<int64_t>(std::llround(kQuietSeconds * opts.sampleRate));
     std::vector<float> left(opts.blockSize);
     std::vector<float> right(opts.blockSize);
     float* channels[2] = {left.data(), right.data()};
@@ -51,9 +76,16 @@ bool renderPlan(PluginHost& host, const RenderOptions& opts, const RenderPlan& p
     output.constant_mask = 0;
 
     InputEvents in;
-    OutputEvents out;
+    OutputEvents out(sentNotes);
+    Progress progress(opts.sampleRate, plan.tailAuto ? plan.playFrames : total, plan.tailAuto);
+    outcome = RenderOutcome{};
+    int64_t lastLoud = -1;
     size_t nextNote = 0;
     for (int64_t pos = 0; pos < total;) {
+        if (gInterrupted) {
+            error = "interrupted; nothing was written";
+            return false;
+        }
         const bool playing = pos < plan.playFrames;
         // Blocks are cut where the transport stops so the stop lands on its exact frame.
         const int64_t end = std::min(pos + opts.blockSize, playing ? plan.playFrames : total);
@@ -83,14 +115,34 @@ bool renderPlan(PluginHost& host, const RenderOptions& opts, const RenderPlan& p
         p.audio_outputs_count = 1;
         p.in_events = in.list();
         p.out_events = out.queue();
+        out.setBlockStart(pos);
         if (host.process(p) == CLAP_PROCESS_ERROR) {
             error = "the plug-in failed to process the block at frame " + std::to_string(pos);
             return false;
         }
-        if (!writer.write(left.data(), right.data(), frames, error)) return false;
+
+        // The automatic tail ends a second after the last loud frame, and never before the
+        // transport has stopped.
+        uint32_t keep = frames;
+        bool quietLongEnough = false;
+        if (plan.tailAuto) {
+            const int64_t loud = lastLoudFrame(left.data(), right.data(), frames);
+            if (loud >= 0) lastLoud = pos + loud;
+            const int64_t quietEnd = std::max(plan.playFrames, lastLoud + 1) + quietFrames;
+            quietLongEnough = quietEnd <= end;
+            if (quietLongEnough)
+                keep = static_cast<uint32_t>(std::max<int64_t>(quietEnd - pos, 0));
+            else if (end == total)
+                outcome.tailCut = true;
+        }
+        if (!file.write(left.data(), right.data(), keep, error)) return false;
         host.serviceMainThread();
+        outcome.frames = pos + keep;
+        progress.update(outcome.frames);
+        if (quietLongEnough) break;
         pos = end;
     }
+    progress.finish();
     return true;
 }
 

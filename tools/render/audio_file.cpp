@@ -1,28 +1,39 @@
-#include "wav_writer.h"
+#include "audio_file.h"
 
 #include <cmath>
 
 namespace mirzobaltek::render {
 
-WavWriter::~WavWriter() {
-    if (file_) sf_close(file_);
+AudioFile::~AudioFile() {
+    closeQuietly();
 }
 
-bool WavWriter::open(const std::string& path, int sampleRate, std::string& error) {
+void AudioFile::closeQuietly() {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+}
+
+bool AudioFile::open(const std::string& path, const OutputFormat& format, int sampleRate,
+                     std::string& error) {
+    if (!target_.create(path, error)) return false;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    path_ = path;
+    info.format = format.sfFormat;
+    // libsndfile closes the descriptor with the file from here on.
+    file_ = sf_open_fd(target_.descriptor(), SFM_WRITE, &info, SF_TRUE);
+    target_.releaseDescriptor();
     if (!file_) {
         error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+        target_.discard();
         return false;
     }
+    // Integer samples above full scale would otherwise wrap round to the opposite sign.
+    if (format.integerPcm) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
 }
 
-bool WavWriter::write(const float* left, const float* right, uint32_t frames, std::string& error) {
+bool AudioFile::write(const float* left, const float* right, uint32_t frames, std::string& error) {
     interleaved_.resize(2 * static_cast<size_t>(frames));
     for (uint32_t i = 0; i < frames; ++i) {
         const float l = left[i];
@@ -40,25 +51,30 @@ bool WavWriter::write(const float* left, const float* right, uint32_t frames, st
     }
     const sf_count_t written = sf_writef_float(file_, interleaved_.data(), frames);
     if (written != static_cast<sf_count_t>(frames)) {
-        error = "cannot write '" + path_ + "': " + sf_strerror(file_);
+        error = "cannot write '" + target_.destination() + "': " + sf_strerror(file_);
         return false;
     }
     frames_ += frames;
     return true;
 }
 
-bool WavWriter::close(std::string& error) {
-    if (!file_) return true;
+bool AudioFile::commit(std::string& error) {
+    if (!file_) {
+        error = "cannot write '" + target_.destination() + "': the file is not open";
+        return false;
+    }
+    sf_write_sync(file_);
     const int rc = sf_close(file_);
     file_ = nullptr;
     if (rc != 0) {
-        error = "cannot write '" + path_ + "': " + sf_error_number(rc);
+        error = "cannot write '" + target_.destination() + "': " + sf_error_number(rc);
+        target_.discard();
         return false;
     }
-    return true;
+    return target_.commit(error);
 }
 
-LevelStats WavWriter::stats() const {
+LevelStats AudioFile::stats() const {
     LevelStats s;
     s.frames = frames_;
     s.peak = peak_;
