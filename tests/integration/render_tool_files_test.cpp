@@ -250,6 +250,15 @@ TEST_F(RenderToolTest, FailedWriteLeavesTheFileAlreadyThereUntouched) {
     ASSERT_EQ(run(args).exitCode, 0);
     EXPECT_EQ(readAudio(dir_ / "a.wav").info.frames, 384000);
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"a.wav"});
+
+    // Through a symbolic link the file it points to is replaced, and the link stays.
+    fs::create_symlink("a.wav", dir_ / "link.wav");
+    ASSERT_EQ(
+        run({"--module", "{module}", "--notes", "C2:0:1", "--tail", "0", "--out", "{dir}/link.wav"})
+            .exitCode,
+        0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.wav"));
+    EXPECT_EQ(readAudio(dir_ / "a.wav").info.frames, 24000);
 }
 
 TEST_F(RenderToolTest, ProgressShowsOnATerminalForLongRendersOnly) {

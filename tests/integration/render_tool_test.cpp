@@ -19,6 +19,7 @@ using namespace rendertest;
 // Files the command-line cases read; made before the cases run.
 void writeFixtures(const fs::path& dir) {
     writeText(dir / "text.mid", "not a MIDI file at all\n");
+    fs::create_directory(dir / "folder.wav");
     // Format 2, SMPTE timing, and a file with nothing but its tempo.
     writeBytes(dir / "format2.mid", midiFile(2, 96, {{0x00, 0xff, 0x2f, 0x00}}));
     writeBytes(dir / "smpte.mid", midiFile(0, 0xe728, {{0x00, 0xff, 0x2f, 0x00}}));
@@ -61,7 +62,7 @@ TEST_F(RenderToolTest, EachCommandLineAnswersWithItsExitStatusFirstLineAndFile) 
          0,
          "wrote '{dir}/a.wav'",
          "a.wav",
-         "the sequencer played no notes: pattern 2 is empty"},
+         "the sequencer played no notes: pattern 2 has none to play"},
         {"the sequencer with no bars",
          {"--mode", "Sequencer", "--bars", "0", "--tail", "0.1", "--out", "{dir}/a.wav"},
          0,

@@ -89,7 +89,7 @@ void warnAfterRender(const PluginHost& host, const RenderPlan& plan, const Rende
     if (mode != 0 && plan.playFrames > 0 && !anyNote)
         warn("the sequencer played no notes: pattern " +
              std::to_string(wholeValue(host, mirzobaltek::kParamPattern, 1)) +
-             " is empty, so the render is silent");
+             " has none to play, so the render is silent");
     if (outcome.tailCut) {
         double feedback = 0.0;
         const bool drone =

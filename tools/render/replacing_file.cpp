@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -34,16 +35,25 @@ std::string ReplacingFile::failure(int err) const {
 bool ReplacingFile::create(const std::string& destination, std::string& error) {
     discard();
     destination_ = destination;
+    // Through a symbolic link, the file it points to is replaced and the link kept.
+    target_ = destination;
     struct stat st {};
-    if (::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = failure(EISDIR);
+    if (::lstat(destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(destination.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    // Only a regular file is renamed over: never a folder, a device or a pipe.
+    if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? failure(EISDIR)
+                                    : "cannot write '" + destination + "': not a regular file";
         return false;
     }
     // A hidden name in the same folder, so that the rename stays on one file system.
-    const size_t slash = destination.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-    const std::string name =
-        slash == std::string::npos ? destination : destination.substr(slash + 1);
+    const size_t slash = target_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -54,7 +64,7 @@ bool ReplacingFile::create(const std::string& destination, std::string& error) {
     }
     tempPath_ = buf.data();
     fd_ = fd;
-    if (::fchmod(fd_, modeFor(destination)) != 0) {
+    if (::fchmod(fd_, modeFor(target_)) != 0) {
         error = failure(errno);
         discard();
         return false;
@@ -76,7 +86,7 @@ bool ReplacingFile::commit(std::string& error) {
             return false;
         }
     }
-    if (std::rename(tempPath_.c_str(), destination_.c_str()) != 0) {
+    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         error = failure(errno);
         discard();
         return false;

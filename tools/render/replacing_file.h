@@ -16,7 +16,8 @@ public:
     ~ReplacingFile(); // removes the temporary file unless committed
 
     // Creates the temporary file in the destination's folder. False with
-    // "cannot write '<destination>': <reason>".
+    // "cannot write '<destination>': <reason>", also when the destination exists and is not a
+    // regular file.
     bool create(const std::string& destination, std::string& error);
 
     // The open descriptor of the temporary file. Whoever takes it over closes it: call
@@ -35,7 +36,8 @@ public:
 private:
     std::string failure(int err) const;
 
-    std::string destination_;
+    std::string destination_; // as given, for messages
+    std::string target_;      // the file renamed over: the destination, or where its link points
     std::string tempPath_;
     int fd_ = -1;
 };
