@@ -179,7 +179,8 @@ TEST_F(RenderToolTest, EachCommandLineAnswersWithItsExitStatusFirstLineAndFile) 
         {"parameter keys are case-sensitive",
          {"--set", "Cutoff=800", "--out", "{dir}/a.wav"},
          2,
-         "unknown parameter 'Cutoff' (nearest: cutoff, ",
+         "unknown parameter 'Cutoff' (nearest: cutoff, tone or tuning; --list-params shows "
+         "them all)",
          "",
          ""},
         {"the unknown key points to the list",
@@ -203,7 +204,8 @@ TEST_F(RenderToolTest, EachCommandLineAnswersWithItsExitStatusFirstLineAndFile) 
         {"unknown preset",
          {"--preset", "acid_pmup", "--out", "{dir}/a.wav"},
          2,
-         "unknown preset 'acid_pmup' (nearest: accent_pump",
+         "unknown preset 'acid_pmup' (nearest: accent_pump, dig_in or screamer; "
+         "--list-presets shows them all)",
          "",
          ""},
 
