@@ -10,6 +10,7 @@ packages=(
     libsndfile1-dev                               # the render tool writes WAV files
     libx11-dev libcairo2-dev                      # the editor
     xvfb xauth xdotool zenity                     # the desktop tests under a virtual X server
+    libxtst-dev python3-gi gir1.2-gtk-3.0         # drag-out tests: XTEST and a GTK drop target
     openttd-openmsx                               # real-world MIDI files for the import tests
     valgrind                                      # instruction counts for the benchmarks
     locales                                       # a comma-decimal locale for the number format tests

@@ -4,7 +4,9 @@
 start_xvfb() {
     local n=90
     while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: without it the server resets whenever its last client leaves and refuses
+    # connections meanwhile, so a test program starting just then would fail to connect.
+    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     MB_XVFB_PID=$!
     trap 'kill "$MB_XVFB_PID" 2>/dev/null || true' EXIT
     export DISPLAY=":${n}"
