@@ -81,11 +81,17 @@ bool MirzoBaltekPlugin::paramsTextToValue(clap_id id, const char* text, double* 
 
 void MirzoBaltekPlugin::paramsFlush(const clap_input_events_t* in,
                                     const clap_output_events_t* out) {
+    // Notes the events end (a mode change, a panic) are ended on this queue, or owed to the
+    // next process call when there is none.
+    outEvents = out;
+    emitTime = 0;
+    sendOwedNoteOffs();
     if (in && in->size && in->get) {
         const uint32_t n = in->size(in);
         for (uint32_t i = 0; i < n; ++i)
             handleEvent(in->get(in, i));
     }
+    outEvents = nullptr;
     drainGuiEdits(out, 0);
 }
 

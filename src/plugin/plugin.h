@@ -140,6 +140,10 @@ public:
     void endSequencerNote(std::int32_t key);
     void seqStopAll();
     void emitNote(bool on, std::int32_t key, bool accent);
+    // Pushes one note event on outEvents at emitTime; the caller checks there is a queue.
+    void pushNote(bool on, std::int32_t key, double velocity);
+    // Sends the note-offs owed since they fell due outside process, when there is a queue.
+    void sendOwedNoteOffs();
     void pushTranspose(std::int32_t key);
     void popTranspose(std::int32_t key);
     void clearHeldKeys();

@@ -64,6 +64,7 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     drainGuiEdits(p->out_events, 0);
     outEvents = p->out_events;
     emitTime = 0;
+    sendOwedNoteOffs();
 
     checkMode();
 
