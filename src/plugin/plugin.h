@@ -134,6 +134,7 @@ public:
     void readHostTempo(const clap_event_transport_t* transport);
     void seqBlockStart(const clap_event_transport_t* transport);
     void seqKeyRestart(std::uint32_t pos);
+    void seqKeyRelease(std::uint32_t pos);
     std::uint32_t seqSubBlock(std::uint32_t pos, std::uint32_t end, std::uint32_t frames);
     void seqAdvance(std::uint32_t rendered);
     void seqStartStep(double onset);

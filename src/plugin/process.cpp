@@ -99,6 +99,7 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
                 firstPass = false;
             }
             seqKeyRestart(pos);
+            seqKeyRelease(pos);
 
             uint32_t end = frames;
             if (eventsLive && next < eventCount) {

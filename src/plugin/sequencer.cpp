@@ -189,6 +189,7 @@ void MirzoBaltekPlugin::seqBlockStart(const clap_event_transport_t* transport) {
     const double steps = stepsPerBeat(static_cast<int>(realValue(kParamSeqRate)));
 
     const bool playing = transport && (transport->flags & CLAP_TRANSPORT_IS_PLAYING);
+    seq.hostPlaying = playing;
     const bool locked = playing && (transport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE);
     const bool freeRunning = !locked && (playing || seq.heldCount > 0);
     if (locked) {
@@ -251,6 +252,14 @@ void MirzoBaltekPlugin::seqKeyRestart(uint32_t pos) {
     seq.lastOnset = kNoOnset;
     seq.nextOnset = 0.0;
     seq.running = true;
+}
+
+// A clock that runs only because keys are held stops at the sample the last key comes up.
+void MirzoBaltekPlugin::seqKeyRelease(uint32_t pos) {
+    if (!seq.running || seq.transportLocked || seq.hostPlaying || seq.heldCount > 0) return;
+    emitTime = pos;
+    seqStopAll();
+    seq.running = false;
 }
 
 uint32_t MirzoBaltekPlugin::seqSubBlock(uint32_t pos, uint32_t end, uint32_t frames) {

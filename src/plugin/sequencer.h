@@ -74,6 +74,8 @@ struct SequencerState {
     std::atomic<std::int32_t> playhead{-1};       // audio thread writes, editor reads
     std::atomic<std::int32_t> playingPattern{-1}; // audio thread writes, editor reads
 
+    bool hostPlaying = false; // the transport of the current block is playing
+
     // The Note Out port as the host has heard it. Only process and params.flush touch these,
     // and the host never runs the two at once.
     std::array<std::uint8_t, 128> portOpen{}; // keys with a note-on out and no note-off yet

@@ -243,5 +243,45 @@ TEST(SeqNoteOut, OneKeyIsNeverOpenTwice) {
     }
 }
 
+// With the host stopped, keys start and stop the pattern at their own samples, whatever the
+// host's block size.
+TEST(SeqNoteOut, HeldKeysPlayTheSameNotesAtEveryBlockSize) {
+    mbtest::EventList ev;
+    ev.noteOn(1000, 36, 0.8);
+    ev.noteOff(23760, 36);
+    ev.noteOn(30011, 40, 0.8);
+    ev.noteOn(41003, 43, 0.8);
+    ev.noteOff(47999, 43);
+    ev.noteOff(61234, 40);
+    ev.noteOn(70001, 38, 0.8);
+    ev.noteOff(70333, 38);
+    std::vector<NoteEvent> first;
+    for (uint32_t block : {1u, 64u, 512u, 4096u}) {
+        SCOPED_TRACE(block);
+        Session s;
+        std::vector<mirzobaltek::Step> steps;
+        for (int i = 0; i < 16; ++i)
+            steps.push_back(note(i % 12, 0, i % 3 == 0, i % 5 == 4));
+        s.fill(0, steps);
+        s.set(kSeqSteps, 16);
+        s.set(kGate, 0.6);
+        s.transport.playing = false;
+        s.play(80000, block, &ev);
+        EXPECT_EQ(pairingFault(s.notes), "");
+        if (first.empty()) {
+            first = s.notes;
+            ASSERT_GT(first.size(), 10u);
+            continue;
+        }
+        ASSERT_EQ(s.notes.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(s.notes[i].time, first[i].time) << i;
+            EXPECT_EQ(s.notes[i].on, first[i].on) << i;
+            EXPECT_EQ(s.notes[i].key, first[i].key) << i;
+            EXPECT_EQ(s.notes[i].velocity, first[i].velocity) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace seqtest
