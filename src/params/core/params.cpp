@@ -133,13 +133,13 @@ double parseNumber(const char* text, char** end) {
     return std::strtod(text, end);
 }
 
-// The value of v written with this many decimals, as reading that text gives it back.
-double shownFixed(double v, int decimals) {
-    FixedText t;
-    return t.write(v, decimals) ? parseNumber(t.text, nullptr) : v;
-}
-
 } // namespace
+
+bool dbIsMinusInfinity(double db) {
+    // The double nearest -59.945 lies just below it and is written -59.95; the next one up is
+    // written -59.94.
+    return db <= -59.945;
+}
 
 double roundHalfUp(double v) {
     const double shifted = v + 0.5;
@@ -205,7 +205,7 @@ bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size) {
         break;
     case ParamKind::Plain:
         // Judged on the number as shown: -59.9451 shows as "-59.95", which reads back as -inf.
-        if (std::strcmp(unit, "dB") == 0 && shownFixed(v, 2) <= -59.95) {
+        if (std::strcmp(unit, "dB") == 0 && dbIsMinusInfinity(v)) {
             out.put("-inf dB");
         } else {
             out.putFixed(v, 2);

@@ -53,6 +53,10 @@ double paramToReal(const ParamDesc& desc, double v);
 // Real value to plain value, clamped; for Log a real value <= 0 gives 0.
 double realToParam(const ParamDesc& desc, double x);
 
+// Whether a level in dB shows as "-inf dB": exactly the values written as -59.95 or lower with
+// two decimals. A level control is silent there and sounds wherever it shows a number.
+bool dbIsMinusInfinity(double db);
+
 // Display text of a plain value. False when buf is null, size is 0, the text is empty or it
 // did not fit (the cut text is still written and terminated). The decimal point is always '.',
 // whatever the process locale.
