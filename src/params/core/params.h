@@ -62,8 +62,10 @@ bool dbIsMinusInfinity(double db);
 // whatever the process locale.
 bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size);
 
-// Plain value of a display text (a label, or a number with an optional k / s suffix), clamped.
-// False, with *out untouched, when nothing could be read or the number is not-a-number.
+// Plain value of a display text, clamped: for a menu one of its labels (in any letter case) or
+// the plain whole number of an entry; for the other kinds a number with an optional k / s
+// suffix, any text after it ignored. False, with *out untouched, when nothing could be read or
+// the number is not-a-number.
 bool paramTextToValue(const ParamDesc& desc, const char* text, double* out);
 
 } // namespace plugincore
