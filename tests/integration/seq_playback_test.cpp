@@ -278,12 +278,11 @@ TEST(SeqPlayback, AHostThatLetsThePluginSleepStillHearsTheStepAfterRests) {
         key.noteOn(0, 36, 0.8);
 
         mbtest::OutputEvents out;
+        s.inst->honourSleep = true;
         bool asleep = false;
         for (int64_t done = 0; done < 13 * kStep; done += 512) {
             const mbtest::EventList* events = done == 0 && c.keyHeld ? &key : nullptr;
-            if (!asleep || events) {
-                asleep = s.inst->process(512, events, &out, &s.transport) == CLAP_PROCESS_SLEEP;
-            }
+            asleep = s.inst->process(512, events, &out, &s.transport) == CLAP_PROCESS_SLEEP;
             s.transport.advance(512, s.inst->sampleRate());
         }
         EXPECT_EQ(out.countOfType(CLAP_EVENT_NOTE_ON), c.notes) << c.what;
