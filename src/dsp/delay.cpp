@@ -9,6 +9,17 @@ namespace mirzobaltek {
 
 namespace {
 
+// The echoes leave the stage at no more than twice the largest value in the lines (the mid/side
+// matrix adds the two lines), so lines written below half the silence level stay unheard.
+constexpr float kQuietWrite = DelayStage::kSilence * 0.5f;
+// The loudest value a line can hold: the voice (limited to +-1) plus a clipped repeat (< 1).
+constexpr double kLoudestLine = 2.0;
+
+// Three seconds plus room for the interpolation neighbour and the rounding of the head.
+std::size_t lineLengthFor(double rate) {
+    return static_cast<std::size_t>(3.0 * rate) + 4;
+}
+
 // Linear interpolation between line[i] and line[i + 1]; both indices wrap at the end so a read
 // head sitting just below the write head never touches memory past the line.
 inline float readLine(const float* line, std::uint32_t length, std::uint32_t writePos,
@@ -37,13 +48,13 @@ inline float glide(float head, float target, float coef) {
 void DelayStage::prepare(double rate) {
     // An infinite rate would size the lines by an out-of-range float-to-integer conversion.
     sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 48000.0;
-    // Three seconds plus room for the interpolation neighbour and the rounding of the head.
-    const std::size_t length = static_cast<std::size_t>(3.0 * sampleRate) + 4;
+    const std::size_t length = lineLengthFor(sampleRate);
     lineL.assign(length, 0.0f);
     lineR.assign(length, 0.0f);
     glideCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.05)));
     writePos = 0;
     tailSamples = 0;
+    quietFor = kLongQuiet;
     targetsSet = false;
 }
 
@@ -52,7 +63,31 @@ void DelayStage::reset() {
     std::fill(lineR.begin(), lineR.end(), 0.0f);
     writePos = 0;
     tailSamples = 0;
+    quietFor = kLongQuiet;
     targetsSet = false;
+}
+
+// A longer time set later reads anywhere in the lines, so all of both must have gone quiet; a
+// head near the end of the lines waits a second past its own distance.
+std::uint64_t DelayStage::quietWindow(float head) const {
+    const double length = static_cast<double>(lineLengthFor(sampleRate));
+    return static_cast<std::uint64_t>(std::max(length, static_cast<double>(head) + sampleRate));
+}
+
+std::uint64_t DelayStage::ringSamples(float timeSec, float feedbackAmount) const {
+    const double fb = std::max(0.0f, feedbackAmount);
+    if (!(fb < 1.0)) return kEndless;
+    const double longest = static_cast<double>(lineLengthFor(sampleRate)) - 2.0;
+    const double wanted = sampleRate * static_cast<double>(timeSec);
+    const double head = wanted >= 1.0 ? std::min(wanted, longest) : 1.0;
+    // Each pass round the loop takes the head's distance (and the sample behind it that the
+    // interpolation reads) and scales the lines by the feedback at most; one pass is added for
+    // a head still gliding to the time.
+    double passes = 0.0;
+    if (fb > 0.0) passes = std::ceil(std::log(kQuietWrite / kLoudestLine) / std::log(fb)) + 1.0;
+    const double samples =
+        passes * (head + 1.0) + static_cast<double>(quietWindow(static_cast<float>(head)));
+    return samples < 1e18 ? static_cast<std::uint64_t>(samples) : kEndless - 1;
 }
 
 void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
@@ -128,7 +163,7 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
     float headL = delayL;
     float headR = delayR;
     std::uint32_t pos = writePos;
-    float peak = 0.0f;
+    float written = 0.0f;
     for (std::uint32_t n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
@@ -143,6 +178,7 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
             const float w = (inL + inR) * 0.5f + clip(fb * yL);
             bufL[pos] = w;
             bufR[pos] = w;
+            written = std::max(written, std::fabs(w));
             wetL = wetR = clip(2.0f * yL * c);
         } else {
             const float yR = readLine(bufR, length, pos, headR);
@@ -154,6 +190,7 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
                 bufL[pos] = (inL + inR) * 0.5f + clip(fb * yR);
                 bufR[pos] = clip(fb * yL);
             }
+            written = std::max(written, std::max(std::fabs(bufL[pos]), std::fabs(bufR[pos])));
             const float mid = (yL + yR) * c;
             const float side = (yR - yL) * sideGain;
             wetL = clip(mid - side);
@@ -162,12 +199,11 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
         if (++pos >= length) pos = 0;
         left[n] = inL + (wetL - inL) * wetMix;
         right[n] = inR + (wetR - inR) * wetMix;
-        peak = std::max(peak, std::max(std::fabs(wetL), std::fabs(wetR)));
     }
     delayL = headL;
     delayR = headR;
     writePos = pos;
-    return peak;
+    return written;
 }
 
 void DelayStage::process(float* left, float* right, std::uint32_t frames) {
@@ -179,28 +215,31 @@ void DelayStage::process(float* left, float* right, std::uint32_t frames) {
     }
     // Most blocks have both heads at rest: they skip the glide step, which would not move them.
     const bool gliding = delayL != targetL || delayR != targetR;
-    float peak;
+    float written;
     switch (mode) {
     case kMono:
-        peak = gliding ? run<kMono, true>(left, right, frames)
-                       : run<kMono, false>(left, right, frames);
+        written = gliding ? run<kMono, true>(left, right, frames)
+                          : run<kMono, false>(left, right, frames);
         break;
     case kPingPong:
-        peak = gliding ? run<kPingPong, true>(left, right, frames)
-                       : run<kPingPong, false>(left, right, frames);
+        written = gliding ? run<kPingPong, true>(left, right, frames)
+                          : run<kPingPong, false>(left, right, frames);
         break;
     default:
-        peak = gliding ? run<kStereo, true>(left, right, frames)
-                       : run<kStereo, false>(left, right, frames);
+        written = gliding ? run<kStereo, true>(left, right, frames)
+                          : run<kStereo, false>(left, right, frames);
         break;
     }
-    if (peak > 0.00001f) {
-        tailSamples = static_cast<std::int32_t>(sampleRate);
-    } else if (frames < static_cast<std::uint32_t>(tailSamples)) {
-        tailSamples -= static_cast<std::int32_t>(frames);
-    } else {
-        tailSamples = 0;
-    }
+    // From 100 % feedback up a repeat never falls, however faint: only silence is quiet.
+    const float quietLevel = feedback >= 1.0f ? 0.0f : kQuietWrite;
+    if (written > quietLevel)
+        quietFor = 0;
+    else
+        quietFor = std::min(quietFor + frames, kLongQuiet);
+    const std::uint64_t window =
+        quietWindow(std::max(std::max(delayL, delayR), std::max(targetL, targetR)));
+    const std::uint64_t remaining = quietFor >= window ? 0 : window - quietFor;
+    tailSamples = static_cast<std::int32_t>(std::min<std::uint64_t>(remaining, INT32_MAX));
 }
 
 } // namespace mirzobaltek

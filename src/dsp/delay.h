@@ -3,6 +3,12 @@
 // that glide (50 ms) to a new time instead of jumping, feedback up to 130 % kept in bounds by a
 // soft clipper inside the loop, Mono / Stereo (right line at 2/3 of the left) / Ping-Pong,
 // mid/side width on the echoes only, dry/wet crossfade, and a true bypass that keeps the lines.
+//
+// Tail: what can still be heard is judged from what goes into the lines, not from the echoes
+// coming out, which are silent before the first repeat returns and between widely spaced ones.
+// Once nothing above the quiet level has been written for a whole line (or for the delay time
+// and a second, when that is longer) the lines hold nothing audible, and at a feedback below
+// 100 % they never will again; at 100 % or more only an exactly silent line counts as quiet.
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +17,8 @@ namespace mirzobaltek {
 
 struct DelayStage {
     enum Mode : std::int32_t { kMono = 0, kStereo = 1, kPingPong = 2 };
+    // The level below which an echo is not heard.
+    static constexpr float kSilence = 0.00001f;
 
     // Main thread, at activation: the only place the lines are allocated. A rate that is not
     // positive and finite means 48000.
@@ -27,6 +35,14 @@ struct DelayStage {
     static float loopClip(float x);
     std::uint32_t lineLength() const { return static_cast<std::uint32_t>(lineL.size()); }
 
+    // Returned by ringSamples when the echoes never die away.
+    static constexpr std::uint64_t kEndless = UINT64_MAX;
+    // At most how long, in samples, the stage can still sound after its input falls silent,
+    // with these settings (the arguments of setParams): the repeats falling below the quiet
+    // level from the loudest a line can hold, then the quiet spell before the tail ends.
+    // kEndless at a feedback of 100 % or more. Uses only the rate given to prepare.
+    std::uint64_t ringSamples(float timeSec, float feedbackAmount) const;
+
     std::vector<float> lineL;
     std::vector<float> lineR;
     float delayL = 1.0f;
@@ -42,10 +58,16 @@ struct DelayStage {
     float width = 1.0f;
     float glideCoef = 0.0f;
     bool targetsSet = false;
-    // Samples of echo tail still to report to the host.
+    // Samples of tail still to report: 0 once the lines can no longer be heard.
     std::int32_t tailSamples = 0;
+    // Samples since something above the quiet level was last written into a line.
+    std::uint64_t quietFor = kLongQuiet;
 
 private:
+    static constexpr std::uint64_t kLongQuiet = UINT64_MAX / 2;
+    // The quiet spell after which the lines count as silent, for a read head this far back.
+    std::uint64_t quietWindow(float head) const;
+    // Returns the largest magnitude written into either line.
     template <std::int32_t M, bool Gliding>
     float run(float* left, float* right, std::uint32_t frames);
 };

@@ -12,6 +12,7 @@ namespace mirzobaltek {
 
 namespace {
 
+constexpr char kTooCoarse[] = "That MIDI file's resolution is too coarse to read as steps.";
 constexpr char kMidiDescription[] =
     "Imported from a MIDI file. The notes, their octaves and the accents are what the file held; "
     "a note still sounding when the next step began became a slide, and a velocity at or above "
@@ -179,9 +180,14 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, MidiRead& out, st
         error = "Only format 0 and format 1 MIDI files are read.";
         return false;
     }
+    // The top bit marks SMPTE timing; without it, 0 ticks per beat is merely the coarsest.
     const auto division = static_cast<std::int16_t>(be16(data + 12));
-    if (division <= 0) {
+    if (division < 0) {
         error = "That MIDI file is timed in SMPTE frames rather than in beats.";
+        return false;
+    }
+    if (division == 0) {
+        error = kTooCoarse;
         return false;
     }
     out.division = division;
@@ -217,7 +223,7 @@ bool parseMidiPattern(const std::uint8_t* data, std::size_t size, const std::str
     MidiRead read;
     if (!parseMidiFile(data, size, read, error)) return false;
     if (read.division < 4) {
-        error = "That MIDI file's resolution is too coarse to read as steps.";
+        error = kTooCoarse;
         return false;
     }
     const std::int64_t w = read.division / 4;

@@ -16,9 +16,10 @@ bool perPatternParam(uint32_t id) {
     return id == kParamChainMode || id == kParamChainRepeat;
 }
 
-// 0 at -59.9 dB and below, so that the bottom of a level control is true silence.
+// 0 wherever the control shows "-inf dB", so that the bottom of a level control is true silence
+// and every level that shows a number sounds.
 float dbToGain(double db) {
-    return db <= -59.9 ? 0.0f : static_cast<float>(std::pow(10.0, db * 0.05));
+    return plugincore::dbIsMinusInfinity(db) ? 0.0f : static_cast<float>(std::pow(10.0, db * 0.05));
 }
 
 void pushEvent(const clap_output_events_t* out, const clap_event_header_t& ev) {
@@ -81,11 +82,17 @@ bool MirzoBaltekPlugin::paramsTextToValue(clap_id id, const char* text, double* 
 
 void MirzoBaltekPlugin::paramsFlush(const clap_input_events_t* in,
                                     const clap_output_events_t* out) {
+    // Notes the events end (a mode change, a panic) are ended on this queue, or owed to the
+    // next process call when there is none.
+    outEvents = out;
+    emitTime = 0;
+    sendOwedNoteOffs();
     if (in && in->size && in->get) {
         const uint32_t n = in->size(in);
         for (uint32_t i = 0; i < n; ++i)
             handleEvent(in->get(in, i));
     }
+    outEvents = nullptr;
     drainGuiEdits(out, 0);
 }
 

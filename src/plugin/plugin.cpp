@@ -201,6 +201,10 @@ bool MirzoBaltekPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFr
     }
     sampleRate = rate;
     paramsDirty.store(true);
+    // Asked for here, on the main thread, so the audio thread never has to ask the host.
+    hostTail = static_cast<const clap_host_tail_t*>(hostExtension(CLAP_EXT_TAIL));
+    if (hostTail && !hostTail->changed) hostTail = nullptr;
+    lastTail = tailGet();
     return true;
 }
 
@@ -228,11 +232,42 @@ const void* MirzoBaltekPlugin::getExtension(const char* id) const {
     return nullptr;
 }
 
+DelaySettings MirzoBaltekPlugin::delaySettings(double tempo) const {
+    if (!(tempo > 1.0)) tempo = 120.0;
+    const double seconds =
+        realValue(kParamDelaySync) == 1.0
+            ? delayDivisionBeats(static_cast<int>(realValue(kParamDelayDiv))) * 60.0 / tempo
+            : realValue(kParamDelayTime) * 0.001;
+    DelaySettings d;
+    d.on = realValue(kParamDelayOn) != 0.0;
+    d.mode = static_cast<int32_t>(realValue(kParamDelayMode));
+    d.seconds = static_cast<float>(seconds);
+    d.feedback = static_cast<float>(realValue(kParamDelayFeedback) * 0.01);
+    d.mix = static_cast<float>(realValue(kParamDelayMix));
+    d.width = static_cast<float>(realValue(kParamDelayWidth) * 0.01);
+    return d;
+}
+
 uint32_t MirzoBaltekPlugin::tailGet() const {
-    const double samples = engine.tailSeconds() * sampleRate;
+    // The tempo of the last block: the host may ask from its main thread while a block runs.
+    const DelaySettings d = delaySettings(seq.exportTempo.load(std::memory_order_relaxed));
+    double ring = 0.0;
+    if (d.on && d.mix > 0.0f) {
+        const std::uint64_t delayRing = delay.ringSamples(d.seconds, d.feedback);
+        if (delayRing == DelayStage::kEndless) return UINT32_MAX;
+        ring = static_cast<double>(delayRing);
+    }
+    const double samples = engine.tailSeconds() * sampleRate + ring;
     if (!(samples > 0.0)) return 0;
     if (samples > 2000000000.0) return 2000000000u;
     return static_cast<uint32_t>(samples);
+}
+
+void MirzoBaltekPlugin::reportTailChange() {
+    const uint32_t tail = tailGet();
+    if (tail == lastTail) return;
+    lastTail = tail;
+    if (hostTail) hostTail->changed(host);
 }
 
 const void* MirzoBaltekPlugin::hostExtension(const char* id) const {

@@ -66,6 +66,16 @@ struct PresetNotice {
 // The preset-load extension, offered under both of its ids.
 extern const clap_plugin_preset_load_t kPresetLoadExt;
 
+// The delay's settings as the process call hands them to the stage.
+struct DelaySettings {
+    bool on = false;
+    std::int32_t mode = 0;
+    float seconds = 0.0f;
+    float feedback = 0.0f;
+    float mix = 0.0f;
+    float width = 0.0f;
+};
+
 inline constexpr std::uint32_t kEditQueueSize = 512;
 inline constexpr std::uint32_t kMaxShotsPerBlock = 4;
 
@@ -88,8 +98,13 @@ public:
     clap_process_status process(const clap_process_t* p);
     const void* getExtension(const char* id) const;
 
-    // Ports, voice info, tail.
+    // Ports, voice info, tail. The tail is the voice's release plus the longest the delay can
+    // still ring at its settings; endless (UINT32_MAX) while the feedback holds a drone.
     std::uint32_t tailGet() const;
+    // Audio thread: tells the host when the settings have changed the tail.
+    void reportTailChange();
+    // The delay's settings from the parameters' real values, its time synced to tempo.
+    DelaySettings delaySettings(double tempo) const;
 
     // Event dispatch: host events in process and params.flush. Ignores null events, foreign
     // spaces, unknown types and events shorter than their type's record.
@@ -119,12 +134,17 @@ public:
     void readHostTempo(const clap_event_transport_t* transport);
     void seqBlockStart(const clap_event_transport_t* transport);
     void seqKeyRestart(std::uint32_t pos);
+    void seqKeyRelease(std::uint32_t pos);
     std::uint32_t seqSubBlock(std::uint32_t pos, std::uint32_t end, std::uint32_t frames);
     void seqAdvance(std::uint32_t rendered);
     void seqStartStep(double onset);
     void endSequencerNote(std::int32_t key);
     void seqStopAll();
     void emitNote(bool on, std::int32_t key, bool accent);
+    // Pushes one note event on outEvents at emitTime; the caller checks there is a queue.
+    void pushNote(bool on, std::int32_t key, double velocity);
+    // Sends the note-offs owed since they fell due outside process, when there is a queue.
+    void sendOwedNoteOffs();
     void pushTranspose(std::int32_t key);
     void popTranspose(std::int32_t key);
     void clearHeldKeys();
@@ -270,6 +290,11 @@ public:
     AcidEngine engine;
     DelayStage delay;
     double sampleRate = 48000.0;
+
+    // The host's tail extension, asked for at activate; its changed call is for the audio thread
+    // only. lastTail is the tail the host last heard of (audio thread; activate sets it).
+    const clap_host_tail_t* hostTail = nullptr;
+    std::uint32_t lastTail = 0;
 };
 
 // The state extension's callbacks, forwarding to stateSave and stateLoad.

@@ -64,6 +64,7 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     drainGuiEdits(p->out_events, 0);
     outEvents = p->out_events;
     emitTime = 0;
+    sendOwedNoteOffs();
 
     checkMode();
 
@@ -98,6 +99,7 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
                 firstPass = false;
             }
             seqKeyRestart(pos);
+            seqKeyRelease(pos);
 
             uint32_t end = frames;
             if (eventsLive && next < eventCount) {
@@ -119,36 +121,38 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     }
 
     // The delay follows its parameters once per block; the engine follows at sub-block starts.
-    const double tempo = seq.tempo > 1.0 ? seq.tempo : 120.0;
-    const double seconds =
-        realValue(kParamDelaySync) == 1.0
-            ? delayDivisionBeats(static_cast<int>(realValue(kParamDelayDiv))) * 60.0 / tempo
-            : realValue(kParamDelayTime) * 0.001;
-    delay.setParams(realValue(kParamDelayOn) != 0.0,
-                    static_cast<int32_t>(realValue(kParamDelayMode)), static_cast<float>(seconds),
-                    static_cast<float>(realValue(kParamDelayFeedback) * 0.01),
-                    static_cast<float>(realValue(kParamDelayMix)),
-                    static_cast<float>(realValue(kParamDelayWidth) * 0.01));
+    const DelaySettings d = delaySettings(seq.tempo);
+    delay.setParams(d.on, d.mode, d.seconds, d.feedback, d.mix, d.width);
     delay.process(left, right, frames);
+    reportTailChange();
 
     outEvents = nullptr;
     voiceCount.store(engine.gate ? 1u : 0u, std::memory_order_relaxed);
     eventCounter.store(engine.noteCounter, std::memory_order_relaxed);
 
+    float outPeak = 0.0f;
     if (frames > 0) {
         const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
         const float fall =
             static_cast<float>(std::exp(-(static_cast<double>(frames) / rate) / kMeterFallSeconds));
-        peakHoldLeft = std::max(peakHoldLeft * fall, blockPeak(left, frames));
-        peakHoldRight = std::max(peakHoldRight * fall, blockPeak(right, frames));
+        const float peakLeft = blockPeak(left, frames);
+        const float peakRight = blockPeak(right, frames);
+        outPeak = std::max(peakLeft, peakRight);
+        peakHoldLeft = std::max(peakHoldLeft * fall, peakLeft);
+        peakHoldRight = std::max(peakHoldRight * fall, peakRight);
         meterLeft.store(peakHoldLeft, std::memory_order_relaxed);
         meterRight.store(peakHoldRight, std::memory_order_relaxed);
     }
 
     // A host may skip a sleeping plug-in until its next input event, but a running sequencer
-    // starts its next step without one, however long the rests before it.
+    // starts its next step without one, however long the rests before it, and echoes still in
+    // the delay's lines come back without one. The voice counts as silent once its amplifier
+    // has closed, while its filter may ring audibly a little longer: the block itself must have
+    // been silent too.
     if (seq.running) return CLAP_PROCESS_CONTINUE;
-    return engine.isSilent() && delay.tailSamples == 0 ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
+    const bool silent =
+        engine.isSilent() && delay.tailSamples == 0 && outPeak <= DelayStage::kSilence;
+    return silent ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
 
 void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {

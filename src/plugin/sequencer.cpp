@@ -189,6 +189,7 @@ void MirzoBaltekPlugin::seqBlockStart(const clap_event_transport_t* transport) {
     const double steps = stepsPerBeat(static_cast<int>(realValue(kParamSeqRate)));
 
     const bool playing = transport && (transport->flags & CLAP_TRANSPORT_IS_PLAYING);
+    seq.hostPlaying = playing;
     const bool locked = playing && (transport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE);
     const bool freeRunning = !locked && (playing || seq.heldCount > 0);
     if (locked) {
@@ -251,6 +252,14 @@ void MirzoBaltekPlugin::seqKeyRestart(uint32_t pos) {
     seq.lastOnset = kNoOnset;
     seq.nextOnset = 0.0;
     seq.running = true;
+}
+
+// A clock that runs only because keys are held stops at the sample the last key comes up.
+void MirzoBaltekPlugin::seqKeyRelease(uint32_t pos) {
+    if (!seq.running || seq.transportLocked || seq.hostPlaying || seq.heldCount > 0) return;
+    emitTime = pos;
+    seqStopAll();
+    seq.running = false;
 }
 
 uint32_t MirzoBaltekPlugin::seqSubBlock(uint32_t pos, uint32_t end, uint32_t frames) {
@@ -365,8 +374,37 @@ void MirzoBaltekPlugin::seqStopAll() {
     if (sounding) engine.releaseAll();
 }
 
+// The port carries each key at most once: a note-on for a key still open there closes the open
+// note first, and that note's own note-off is dropped when it comes. The engine still hears the
+// two overlap, which is what makes it glide. A note-off with no queue to go on is owed.
 void MirzoBaltekPlugin::emitNote(bool on, int32_t key, bool accent) {
-    if (!outEvents || !outEvents->try_push) return;
+    const auto k = static_cast<size_t>(std::clamp(key, 0, 127));
+    const bool queue = outEvents && outEvents->try_push;
+    if (!on) {
+        if (seq.portSwallow[k] > 0) {
+            --seq.portSwallow[k];
+        } else if (seq.portOpen[k] && !queue) {
+            seq.portOwed[k] = 1;
+            seq.portOwes = true;
+        } else if (seq.portOpen[k]) {
+            seq.portOpen[k] = 0;
+            pushNote(false, key, 0.0);
+        }
+        return;
+    }
+    if (!queue) return;
+    if (seq.portOpen[k]) {
+        pushNote(false, key, 0.0);
+        ++seq.portSwallow[k];
+    }
+    seq.portOpen[k] = 1;
+    // Below the accent threshold unless accented, so a recorded line keeps its accents when it
+    // is played back.
+    pushNote(true, key,
+             accent ? 1.0 : std::clamp(realValue(kParamAccentThreshold) - 10.0, 1.0, 80.0) / 127.0);
+}
+
+void MirzoBaltekPlugin::pushNote(bool on, int32_t key, double velocity) {
     clap_event_note_t ev{};
     ev.header = {sizeof(ev), emitTime, CLAP_CORE_EVENT_SPACE_ID,
                  static_cast<uint16_t>(on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF), 0};
@@ -374,13 +412,19 @@ void MirzoBaltekPlugin::emitNote(bool on, int32_t key, bool accent) {
     ev.port_index = 0;
     ev.channel = 0;
     ev.key = static_cast<int16_t>(key);
-    if (!on)
-        ev.velocity = 0.0;
-    else if (accent)
-        ev.velocity = 1.0;
-    else // below the accent threshold, so a recorded line keeps its accents when played back
-        ev.velocity = std::clamp(realValue(kParamAccentThreshold) - 10.0, 1.0, 80.0) / 127.0;
+    ev.velocity = velocity;
     outEvents->try_push(outEvents, &ev.header);
+}
+
+void MirzoBaltekPlugin::sendOwedNoteOffs() {
+    if (!seq.portOwes || !outEvents || !outEvents->try_push) return;
+    seq.portOwes = false;
+    for (int32_t key = 0; key < 128; ++key) {
+        if (!seq.portOwed[key]) continue;
+        seq.portOwed[key] = 0;
+        seq.portOpen[key] = 0;
+        pushNote(false, key, 0.0);
+    }
 }
 
 // ---- held keys ----

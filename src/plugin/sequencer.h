@@ -74,6 +74,17 @@ struct SequencerState {
     std::atomic<std::int32_t> playhead{-1};       // audio thread writes, editor reads
     std::atomic<std::int32_t> playingPattern{-1}; // audio thread writes, editor reads
 
+    bool hostPlaying = false; // the transport of the current block is playing
+
+    // The Note Out port as the host has heard it. Only process and params.flush touch these,
+    // and the host never runs the two at once.
+    std::array<std::uint8_t, 128> portOpen{}; // keys with a note-on out and no note-off yet
+    // Note-offs to drop: their notes were closed early for a new note of the same key.
+    std::array<std::uint8_t, 128> portSwallow{};
+    // Note-offs that fell due with no output queue, for the next queue there is.
+    std::array<std::uint8_t, 128> portOwed{};
+    bool portOwes = false;
+
     std::int32_t transposeOffset = 0;
     std::array<std::int32_t, kMaxHeldKeys> heldKeys{}; // oldest first
     std::int32_t heldCount = 0;

@@ -295,31 +295,55 @@ TEST(DelayStageBypass, UnpreparedOrMissingBuffersAreANoOp) {
     EXPECT_EQ(l, std::vector<float>(64, 0.5f));
 }
 
-// After the last audible echo the stage reports one more second of tail, block by block.
-TEST(DelayStageTail, CountsDownOneSecondAfterTheEchoesFade) {
+// The tail is judged from what goes into the lines: it holds through the silence before the
+// first echo and between echoes, ends no later than ringSamples promised even after a second of
+// full-scale input, and after it ends nothing more is heard.
+TEST(DelayStageTail, HoldsWhileTheLinesCanBeHeardAndEndsWithinTheRingTime) {
+    struct Case {
+        std::int32_t mode;
+        float seconds;
+        float feedback;
+    };
+    const std::uint32_t block = 480;
     for (double rate : kRates) {
-        DelayStage d = prepared(rate);
-        d.setParams(true, DelayStage::kStereo, 0.004f, 0.0f, 1.0f, 1.0f);
-        const std::uint32_t block = 480;
-        std::vector<float> l(block, 0.0f);
-        std::vector<float> r(block, 0.0f);
-        l[0] = 0.5f;
-        d.process(l.data(), r.data(), block); // the 4 ms echo lands in this block
-        const auto full = static_cast<std::int32_t>(rate);
-        EXPECT_EQ(d.tailSamples, full);
-        std::int32_t expected = full;
-        int blocks = 0;
-        while (d.tailSamples > 0) {
-            std::fill(l.begin(), l.end(), 0.0f);
-            d.process(l.data(), r.data(), block);
-            expected = expected > static_cast<std::int32_t>(block)
-                           ? expected - static_cast<std::int32_t>(block)
-                           : 0;
-            ASSERT_EQ(d.tailSamples, expected);
-            ++blocks;
+        for (const Case& c :
+             {Case{DelayStage::kStereo, 0.5f, 0.0f}, Case{DelayStage::kPingPong, 1.5f, 0.5f},
+              Case{DelayStage::kMono, 0.2f, 0.9f}}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, feedback " + std::to_string(c.feedback));
+            DelayStage d = prepared(rate);
+            d.setParams(true, c.mode, c.seconds, c.feedback, 1.0f, 1.0f);
+            const auto input = static_cast<std::size_t>(rate);
+            Stereo loud{std::vector<float>(input), std::vector<float>(input)};
+            for (std::size_t i = 0; i < input; ++i)
+                loud.left[i] = loud.right[i] = i % 2 ? 1.0f : -1.0f;
+            run(d, loud, block);
+
+            std::vector<float> l(block), r(block);
+            std::uint64_t after = 0;
+            while (d.tailSamples > 0 && after < d.ringSamples(c.seconds, c.feedback) + block) {
+                std::fill(l.begin(), l.end(), 0.0f);
+                std::fill(r.begin(), r.end(), 0.0f);
+                d.process(l.data(), r.data(), block);
+                after += block;
+            }
+            EXPECT_EQ(d.tailSamples, 0);
+            EXPECT_LE(after, d.ringSamples(c.seconds, c.feedback) + block);
+            EXPECT_GE(after, d.lineLength()) << "the whole of both lines has to fall quiet";
+
+            Stereo rest{std::vector<float>(input * 4, 0.0f), std::vector<float>(input * 4, 0.0f)};
+            run(d, rest, block);
+            EXPECT_LE(peakAbs(rest.left), DelayStage::kSilence);
+            EXPECT_LE(peakAbs(rest.right), DelayStage::kSilence);
         }
-        EXPECT_EQ(blocks, (full + static_cast<std::int32_t>(block) - 1) / block);
     }
+}
+
+TEST(DelayStageTail, EndlessFromFullFeedbackUp) {
+    DelayStage d = prepared(48000.0);
+    for (float fb : {1.0f, 1.3f})
+        EXPECT_EQ(d.ringSamples(0.3f, fb), DelayStage::kEndless) << fb;
+    EXPECT_LT(d.ringSamples(0.3f, 0.99f), DelayStage::kEndless);
+    EXPECT_LT(d.ringSamples(3.0f, 0.0f), d.ringSamples(3.0f, 0.5f));
 }
 
 // Width acts on the echoes only: a left-only echo at width w gives (L, R) = S of these levels.

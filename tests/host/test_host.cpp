@@ -120,6 +120,10 @@ struct HostCallbacks {
 
     static void markDirty(const clap_host_t* h) { ++Locked(h).host.markDirtyCount; }
 
+    static void tailChanged(const clap_host_t* h) {
+        Host::from(h).tailChangedCount.fetch_add(1, std::memory_order_relaxed);
+    }
+
     static void presetError(const clap_host_t* h, uint32_t kind, const char* location,
                             const char* key, int32_t, const char* msg) {
         Locked(h).host.presetLoadReports.push_back(
@@ -143,6 +147,7 @@ const clap_host_gui_t kHostGui = {HostCallbacks::resizeHintsChanged, HostCallbac
                                   HostCallbacks::requestShow, HostCallbacks::requestHide,
                                   HostCallbacks::closed};
 const clap_host_state_t kHostState = {HostCallbacks::markDirty};
+const clap_host_tail_t kHostTail = {HostCallbacks::tailChanged};
 const clap_host_preset_load_t kHostPresetLoad = {HostCallbacks::presetError,
                                                  HostCallbacks::presetLoaded};
 
@@ -159,6 +164,7 @@ const void* HostCallbacks::getExtension(const clap_host_t* h, const char* id) {
     if (name == CLAP_EXT_TIMER_SUPPORT) return host.offerTimerSupport ? &kHostTimers : nullptr;
     if (name == CLAP_EXT_GUI) return host.offerGui ? &kHostGui : nullptr;
     if (name == CLAP_EXT_STATE) return host.offerState ? &kHostState : nullptr;
+    if (name == CLAP_EXT_TAIL) return host.offerTail ? &kHostTail : nullptr;
     if (name == CLAP_EXT_PRESET_LOAD || name == CLAP_EXT_PRESET_LOAD_COMPAT)
         return host.offerPresetLoad ? &kHostPresetLoad : nullptr;
     return nullptr;
@@ -420,6 +426,7 @@ Instance::~Instance() {
 bool Instance::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) {
     if (!plugin || isActive) return false;
     rate = sampleRate;
+    asleep = false;
     bufLeft.assign(maxFrames, 0.0f);
     bufRight.assign(maxFrames, 0.0f);
     isActive = plugin->activate(plugin, sampleRate, minFrames, maxFrames);
@@ -459,6 +466,11 @@ clap_process_status Instance::process(uint32_t frames, const EventList* in, Outp
     }
     std::fill(bufLeft.begin(), bufLeft.end(), 0.0f);
     std::fill(bufRight.begin(), bufRight.end(), 0.0f);
+    if (honourSleep && asleep && (!in || in->size() == 0)) {
+        ++skippedBlocks;
+        steadyTime += frames;
+        return CLAP_PROCESS_SLEEP;
+    }
     float* channels[2] = {bufLeft.data(), bufRight.data()};
     float* nulls[2] = {nullptr, nullptr};
     clap_audio_buffer_t output{};
@@ -477,7 +489,9 @@ clap_process_status Instance::process(uint32_t frames, const EventList* in, Outp
     p.in_events = in ? in->clap() : empty.clap();
     p.out_events = out ? out->clap() : nullptr;
     steadyTime += frames;
-    return plugin->process(plugin, &p);
+    const clap_process_status status = plugin->process(plugin, &p);
+    asleep = status == CLAP_PROCESS_SLEEP;
+    return status;
 }
 
 clap_process_status Instance::render(uint32_t frames, uint32_t block, const EventList* events,

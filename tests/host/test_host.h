@@ -19,6 +19,7 @@
 // interfaces (a cross-cast through the object's own type information). Nothing else about the
 // instance is reachable from here.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -81,6 +82,7 @@ public:
     bool offerGui = true;
     bool offerState = true;
     bool offerPresetLoad = true;
+    bool offerTail = true;
     // register_timer fails when false.
     bool timersWork = true;
 
@@ -111,6 +113,8 @@ public:
         std::string message;
     };
     std::vector<PresetLoadReport> presetLoadReports;
+    // Counted without the lock: the plug-in calls tail changed from its audio thread.
+    std::atomic<int> tailChangedCount{0};
 
     static Host& from(const clap_host_t* host);
 
@@ -245,6 +249,11 @@ public:
     uint32_t channelCount = 2;
     bool nullBuffers = false;
     bool noOutputs = false;
+    // A host that honours CLAP_PROCESS_SLEEP: once the plug-in asks to sleep, process() no
+    // longer calls it until a block brings input events; a skipped block is silent and
+    // counted in skippedBlocks.
+    bool honourSleep = false;
+    int skippedBlocks = 0;
 
     // Renders `frames` samples in blocks of `block`, appending them to left()/right(). Events
     // carry absolute times and are handed to the block they fall in; a playing transport moves
@@ -268,6 +277,7 @@ private:
     bool initResult = false;
     bool isActive = false;
     bool processing = false;
+    bool asleep = false;
     double rate = 48000.0;
     std::vector<float> bufLeft, bufRight;
     std::vector<float> renderedLeft, renderedRight;

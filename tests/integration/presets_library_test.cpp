@@ -387,15 +387,18 @@ TEST_F(PresetLibrary, ImportingAPackTwiceGivesFreshFolders) {
     EXPECT_EQ(error, tmp / "bad.mirzobaltekpack" + ": not a preset pack: no pack_format line");
 }
 
-// A one-bar MIDI file: format 0, 96 ticks per beat, four sixteenth notes.
-std::string smallMidiFile() {
+// A one-bar MIDI file: format 0, four sixteenth notes at 96 ticks per beat (the division's two
+// bytes are given as they stand in the header).
+std::string smallMidiFile(uint16_t division = 96) {
     std::string track;
     for (const unsigned char key : {36, 39, 43, 48}) {
         track += std::string("\x00\x90", 2) + static_cast<char>(key) + '\x64';
         track += std::string("\x18\x80", 2) + static_cast<char>(key) + '\x00';
     }
     track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
+    file += static_cast<char>(division >> 8);
+    file += static_cast<char>(division & 0xFF);
     file += "MTrk";
     const auto n = static_cast<uint32_t>(track.size());
     file += static_cast<char>(n >> 24);
@@ -416,6 +419,24 @@ TEST_F(PresetLibrary, PatternFilesGoToThePatternImporter) {
     for (const auto& p : gui().guiPresets())
         inFolder += p.isUser && p.folder == folder;
     EXPECT_EQ(inFolder, 1u);
+}
+
+// A file whose division cannot give steps says why: too coarse (0 ticks per beat is the
+// coarsest of all), or timed in SMPTE frames (the division's top bit set).
+TEST_F(PresetLibrary, MidiFilesWithoutUsableBeatsSayWhy) {
+    const std::string coarse = "That MIDI file's resolution is too coarse to read as steps.";
+    const std::string smpte = "That MIDI file is timed in SMPTE frames rather than in beats.";
+    const struct {
+        uint16_t division;
+        const std::string& message;
+    } cases[] = {{0, coarse}, {3, coarse}, {0xE728, smpte}, {0x8000, smpte}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division);
+        writeBytes(tmp / "line.mid", smallMidiFile(c.division));
+        std::string folder, error;
+        EXPECT_FALSE(gui().guiImportPack(tmp / "line.mid", folder, error));
+        EXPECT_EQ(error, c.message);
+    }
 }
 
 TEST_F(PresetLibrary, ExportOfFactoryPresetsHoldsAllThirty) {

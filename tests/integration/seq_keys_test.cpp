@@ -47,7 +47,7 @@ TEST(SeqKeys, HeldKeysStartAndTransposeAStoppedSequencer) {
     EXPECT_EQ(s.pattern().seqPlayhead(), -1) << "stopped once the last key is up";
     ASSERT_FALSE(s.notes.empty());
     EXPECT_FALSE(s.notes.back().on);
-    EXPECT_EQ(s.notes.back().time, 27136) << "at the first block start after the release";
+    EXPECT_EQ(s.notes.back().time, 27000) << "at the release itself";
 }
 
 TEST(SeqKeys, KeysTransposeAPlayingSequencerWithoutRestarting) {

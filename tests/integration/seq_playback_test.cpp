@@ -278,12 +278,11 @@ TEST(SeqPlayback, AHostThatLetsThePluginSleepStillHearsTheStepAfterRests) {
         key.noteOn(0, 36, 0.8);
 
         mbtest::OutputEvents out;
+        s.inst->honourSleep = true;
         bool asleep = false;
         for (int64_t done = 0; done < 13 * kStep; done += 512) {
             const mbtest::EventList* events = done == 0 && c.keyHeld ? &key : nullptr;
-            if (!asleep || events) {
-                asleep = s.inst->process(512, events, &out, &s.transport) == CLAP_PROCESS_SLEEP;
-            }
+            asleep = s.inst->process(512, events, &out, &s.transport) == CLAP_PROCESS_SLEEP;
             s.transport.advance(512, s.inst->sampleRate());
         }
         EXPECT_EQ(out.countOfType(CLAP_EVENT_NOTE_ON), c.notes) << c.what;
@@ -321,8 +320,9 @@ TEST(SeqChain, LoopReplaysTheSameRandomChain) {
 
 TEST(SeqChain, LoopShiftsTheSoundingNoteWithTheJump) {
     Session s;
-    s.fill(0, {note(0, 0, false, true)}); // every step slides into the next
-    s.set(kSeqSteps, 1);
+    // Every step slides into the next, C2 and D2 in turn, so the port shows each note's end.
+    s.fill(0, {note(0, 0, false, true), note(2, 0, false, true)});
+    s.set(kSeqSteps, 2);
     s.play(static_cast<uint32_t>(8 * kStep + kStep / 2), 512);
     s.notes.clear();
     s.transport.beats = 0.125; // half a step into step 0
@@ -332,8 +332,10 @@ TEST(SeqChain, LoopShiftsTheSoundingNoteWithTheJump) {
     // step 9 started: its end moved back with the host.
     const int64_t loopAt = s.now - kStep;
     EXPECT_TRUE(s.notes[0].on);
+    EXPECT_EQ(s.notes[0].key, 38);
     EXPECT_EQ(s.notes[0].time, loopAt + kStep / 2);
     EXPECT_FALSE(s.notes[1].on);
+    EXPECT_EQ(s.notes[1].key, 36);
     EXPECT_EQ(s.notes[1].time, loopAt + kStep / 2 + 120);
 }
 

@@ -37,6 +37,30 @@ void Session::fill(int p, const std::vector<mirzobaltek::Step>& steps) {
         pattern().seqSetStep(p, i, i < static_cast<int>(steps.size()) ? steps[i] : rest());
 }
 
+void Session::flush(const mbtest::EventList& events, bool withQueue) {
+    mbtest::OutputEvents out;
+    inst->params()->flush(inst->clapPlugin(), events.clap(), withQueue ? out.clap() : nullptr);
+    collect(out);
+}
+
+void Session::collect(const mbtest::OutputEvents& out) {
+    for (size_t i = 0; i < out.events.size(); ++i) {
+        const clap_event_header_t* h = out.header(i);
+        if (h->type == CLAP_EVENT_NOTE_ON || h->type == CLAP_EVENT_NOTE_OFF) {
+            const auto& e = out.as<clap_event_note_t>(i);
+            notes.push_back(
+                {now + h->time, h->type == CLAP_EVENT_NOTE_ON, e.key, e.velocity, e.port_index});
+        } else if (h->type == CLAP_EVENT_PARAM_VALUE) {
+            const auto& e = out.as<clap_event_param_value_t>(i);
+            params.push_back({now + h->time, h->type, e.param_id, e.value});
+        } else if (h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                   h->type == CLAP_EVENT_PARAM_GESTURE_END) {
+            const auto& e = out.as<clap_event_param_gesture_t>(i);
+            params.push_back({now + h->time, h->type, e.param_id, 0.0});
+        }
+    }
+}
+
 void Session::play(uint32_t frames, uint32_t block, const mbtest::EventList* events) {
     mbtest::OutputEvents out;
     for (uint32_t done = 0; done < frames;) {
@@ -45,21 +69,7 @@ void Session::play(uint32_t frames, uint32_t block, const mbtest::EventList* eve
         out.clear();
         inst->process(n, &part, &out, &transport);
         audio.insert(audio.end(), inst->blockLeft().begin(), inst->blockLeft().begin() + n);
-        for (size_t i = 0; i < out.events.size(); ++i) {
-            const clap_event_header_t* h = out.header(i);
-            if (h->type == CLAP_EVENT_NOTE_ON || h->type == CLAP_EVENT_NOTE_OFF) {
-                const auto& e = out.as<clap_event_note_t>(i);
-                notes.push_back({now + h->time, h->type == CLAP_EVENT_NOTE_ON, e.key, e.velocity,
-                                 e.port_index});
-            } else if (h->type == CLAP_EVENT_PARAM_VALUE) {
-                const auto& e = out.as<clap_event_param_value_t>(i);
-                params.push_back({now + h->time, h->type, e.param_id, e.value});
-            } else if (h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
-                       h->type == CLAP_EVENT_PARAM_GESTURE_END) {
-                const auto& e = out.as<clap_event_param_gesture_t>(i);
-                params.push_back({now + h->time, h->type, e.param_id, 0.0});
-            }
-        }
+        collect(out);
         transport.advance(n, inst->sampleRate());
         now += n;
         done += n;

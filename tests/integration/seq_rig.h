@@ -59,6 +59,9 @@ public:
 
     // A host parameter change, applied at once through params.flush.
     void set(clap_id id, double value);
+    // Hands events to params.flush, with an output queue whose events are collected at `now`
+    // when withQueue is set, else with none.
+    void flush(const mbtest::EventList& events, bool withQueue);
     // Fills pattern p's first steps (0-based p) and clears the rest of the 128.
     void fill(int p, const std::vector<mirzobaltek::Step>& steps);
 
@@ -86,6 +89,10 @@ public:
     std::vector<ParamEvent> params;
     std::vector<float> audio; // the left channel of everything played
     int64_t now = 0;
+
+private:
+    // Collects what the plug-in sent, at `now` plus each event's time.
+    void collect(const mbtest::OutputEvents& out);
 };
 
 } // namespace seqtest

@@ -99,6 +99,54 @@ TEST(SpineParams, TextsRoundTripForEveryParameter) {
     }
 }
 
+// A menu takes one of its labels or the plain whole number of an entry, and nothing that merely
+// begins with a number; the other kinds read a number with or without its unit.
+TEST(SpineParams, TypedTextsForMenusAndOtherKinds) {
+    constexpr clap_id kWaveform = 0;
+    constexpr clap_id kDecay = 5;
+    constexpr clap_id kSeqRate = 25;
+    constexpr clap_id kDelayDiv = 57;
+    struct Case {
+        clap_id id;
+        const char* text;
+        bool read;
+        double value; // plain value when read
+    };
+    const Case cases[] = {
+        {kDelayDiv, "1/4.", false, 0},
+        {kDelayDiv, "1/12", false, 0},
+        {kDelayDiv, "2.5", false, 0},
+        {kDelayDiv, "1e0", false, 0},
+        {kDelayDiv, "0x3", false, 0},
+        {kDelayDiv, "3 steps", false, 0},
+        {kDelayDiv, "", false, 0},
+        {kDelayDiv, "  ", false, 0},
+        {kDelayDiv, "1/4", true, 7},
+        {kDelayDiv, "1/8.", true, 5},
+        {kDelayDiv, " 3 ", true, 3},
+        {kDelayDiv, "+2", true, 2},
+        {kDelayDiv, "-1", true, 0},
+        {kDelayDiv, "12", true, 8},
+        {kSeqRate, "1/16t", true, 1},
+        {kWaveform, "square", true, 1},
+        {kWaveform, "1", true, 1},
+        {kWaveform, "0.6", false, 0},
+        {kCutoff, "1.2 kHz", true, std::log(1200.0 / 30.0) / std::log(5000.0 / 30.0)},
+        {kDecay, "600 ms", true, std::log(600.0 / 30.0) / std::log(3000.0 / 30.0)},
+        {kVolume, "-6.5 dB", true, -6.5},
+    };
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " '" + c.text + "'");
+        double v = 123.0;
+        EXPECT_EQ(rig.params().text_to_value(rig.plugin(), c.id, c.text, &v), c.read);
+        if (c.read)
+            EXPECT_NEAR(v, c.value, 1e-9);
+        else
+            EXPECT_EQ(v, 123.0);
+    }
+}
+
 TEST(SpineParams, HostValuesAreClampedAndNeverNaN) {
     struct Case {
         clap_id id;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "host/test_host.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr clap_id kCutoff = 2;
 constexpr clap_id kVolume = 13;
+constexpr clap_id kOverdrive = 43;
 constexpr clap_id kMode = 24;
 constexpr clap_id kDelayOn = 54;
 constexpr clap_id kDelaySync = 55;
@@ -30,6 +32,8 @@ struct Rig {
         EXPECT_TRUE(inst->activate(rate, 1, maxFrames));
     }
     plugincore::GuiDelegate& gui() { return *inst->guiDelegate(); }
+    const clap_plugin_params_t& params() { return *inst->params(); }
+    const clap_plugin_t* plugin() { return inst->clapPlugin(); }
 };
 
 size_t firstAbove(const std::vector<float>& x, float threshold, size_t from = 0) {
@@ -87,23 +91,28 @@ TEST(SpineProcess, EventsOfTheSameSampleAreBothAppliedBeforeIt) {
     EXPECT_EQ(mbtest::peak(left, 300, 1024), 0.0f);
 }
 
-TEST(SpineProcess, VolumeFloorIsSilence) {
-    struct Case {
-        double db;
-        bool silent;
-    };
-    for (const Case& c : {Case{-60.0, true}, Case{-59.95, true}, Case{-59.8, false}}) {
-        Rig rig;
-        mbtest::EventList ev;
-        ev.paramValue(0, kVolume, c.db);
-        ev.noteOn(0, 45, 0.8);
-        rig.inst->render(9600, 480, &ev);
-        const float p = mbtest::peak(rig.inst->left());
-        if (c.silent) {
-            EXPECT_EQ(p, 0.0f) << c.db;
-        } else {
-            EXPECT_GT(p, 0.0f) << c.db;
-            EXPECT_LT(p, 0.01f) << c.db;
+// A level control is silent exactly where its text says "-inf dB", and sounds wherever it
+// shows a number, down to the last hundredth of a dB.
+TEST(SpineProcess, LevelFloorIsSilenceExactlyWhereItReadsMinusInfinity) {
+    const double edge = -59.945; // the double nearest it shows as -59.95
+    for (clap_id id : {kVolume, kOverdrive}) {
+        for (double db : {-60.0, -59.95, std::nextafter(edge, -60.0), edge,
+                          std::nextafter(edge, 0.0), -59.94, -59.9, -59.8}) {
+            Rig rig;
+            char text[64] = {};
+            ASSERT_TRUE(rig.params().value_to_text(rig.plugin(), id, db, text, sizeof(text)));
+            SCOPED_TRACE(std::to_string(id) + ": " + std::to_string(db) + " reads " + text);
+            mbtest::EventList ev;
+            ev.paramValue(0, id, db);
+            ev.noteOn(0, 45, 0.8);
+            rig.inst->render(9600, 480, &ev);
+            const float p = mbtest::peak(rig.inst->left());
+            if (std::string(text) == "-inf dB") {
+                EXPECT_EQ(p, 0.0f);
+            } else {
+                EXPECT_GT(p, 0.0f);
+                EXPECT_LT(p, 0.01f);
+            }
         }
     }
 }

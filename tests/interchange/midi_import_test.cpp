@@ -375,7 +375,7 @@ TEST(MidiImportErrors, EachFailureHasItsMessage) {
         {"format 2", file(header(2, 1, 96), {chunk(oneNote)}), format},
         {"format 0x100", file(header(256, 1, 96), {chunk(oneNote)}), format},
         {"SMPTE 25 fps", file(header(0, 1, 0xE728), {chunk(oneNote)}), smpte},
-        {"division 0", file(header(0, 1, 0), {chunk(oneNote)}), smpte},
+        {"division 0", file(header(0, 1, 0), {chunk(oneNote)}), coarse},
         {"division 3", file(header(0, 1, 3), {chunk(oneNote)}), coarse},
         {"controllers only",
          file(header(0, 1, 96), {chunk(events({{0, {0xB0, 1, 64}}, {24, {0xB0, 1, 0}}}))}),

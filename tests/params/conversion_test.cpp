@@ -243,7 +243,10 @@ TEST(TextToValue, ParsesLabelsNumbersAndSuffixes) {
         {kParamRandRoot, "c#", 1},
         {kParamSeqRate, "1/16t", 1},
         {kParamSeqRate, "1/16", 2},
-        {kParamWaveform, "0.6", 0.6},
+        {kParamWaveform, "0.6", refused}, // a menu takes whole numbers only
+        {kParamWaveform, " 1 ", 1},
+        {kParamDelayDiv, "1/4.", refused}, // not read as 1
+        {kParamDelayDiv, "1/4", 7},
         {kParamTuning, "12k", 700},
         {kParamTuning, "-12K", -700},
         {kParamTuning, "0.1k", 100},

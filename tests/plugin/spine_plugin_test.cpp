@@ -62,7 +62,8 @@ TEST(SpinePlugin, EngineParametersTakeTheirUnits) {
         {kParamLadder, 40.0, &EngineParams::ladder, 0.4f},
         {kParamResRange, 200.0, &EngineParams::resRange, 2.0f},
         {kParamVolume, -60.0, &EngineParams::volumeGain, 0.0f},
-        {kParamVolume, -59.9, &EngineParams::volumeGain, 0.0f},
+        {kParamVolume, -59.95, &EngineParams::volumeGain, 0.0f},
+        {kParamVolume, -59.9, &EngineParams::volumeGain, 0.0010116f}, // shows -59.90 dB
         {kParamVolume, -6.0, &EngineParams::volumeGain, 0.5011872f},
         {kParamOverdrive, 0.0, &EngineParams::overdriveGain, 1.0f},
         {kParamOverdrive, -60.0, &EngineParams::overdriveGain, 0.0f},

@@ -125,6 +125,24 @@ bool equalsIgnoringAsciiCase(const char* a, const char* b) {
     }
 }
 
+// A plain whole number with an optional sign and blanks around it, and nothing else.
+bool readWholeNumber(const char* text, double* out) {
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    double n = 0.0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        n = n * 10.0 + (*p - '0');
+    while (*p == ' ')
+        ++p;
+    if (*p != '\0') return false;
+    *out = negative ? -n : n;
+    return true;
+}
+
 // strtod in the "C" locale, so that "0.5" means one half even inside a host running under a
 // locale with a decimal comma. The locale object is made once and never changed.
 double parseNumber(const char* text, char** end) {
@@ -133,13 +151,13 @@ double parseNumber(const char* text, char** end) {
     return std::strtod(text, end);
 }
 
-// The value of v written with this many decimals, as reading that text gives it back.
-double shownFixed(double v, int decimals) {
-    FixedText t;
-    return t.write(v, decimals) ? parseNumber(t.text, nullptr) : v;
-}
-
 } // namespace
+
+bool dbIsMinusInfinity(double db) {
+    // The double nearest -59.945 lies just below it and is written -59.95; the next one up is
+    // written -59.94.
+    return db <= -59.945;
+}
 
 double roundHalfUp(double v) {
     const double shifted = v + 0.5;
@@ -205,7 +223,7 @@ bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size) {
         break;
     case ParamKind::Plain:
         // Judged on the number as shown: -59.9451 shows as "-59.95", which reads back as -inf.
-        if (std::strcmp(unit, "dB") == 0 && shownFixed(v, 2) <= -59.95) {
+        if (std::strcmp(unit, "dB") == 0 && dbIsMinusInfinity(v)) {
             out.put("-inf dB");
         } else {
             out.putFixed(v, 2);
@@ -239,13 +257,19 @@ bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size) {
 
 bool paramTextToValue(const ParamDesc& desc, const char* text, double* out) {
     if (text == nullptr || out == nullptr) return false;
-    if (desc.kind == ParamKind::Enum && desc.labels != nullptr) {
-        for (uint32_t i = 0; i < desc.labelCount; ++i) {
+    if (desc.kind == ParamKind::Enum) {
+        for (uint32_t i = 0; desc.labels != nullptr && i < desc.labelCount; ++i) {
             if (desc.labels[i] != nullptr && equalsIgnoringAsciiCase(text, desc.labels[i])) {
                 *out = paramClamp(desc, static_cast<double>(i));
                 return true;
             }
         }
+        // Only the entry's number besides its label: a leading number would turn a near miss
+        // such as "1/4." into the entry at index 1.
+        double index = 0.0;
+        if (!readWholeNumber(text, &index)) return false;
+        *out = paramClamp(desc, index);
+        return true;
     }
     char* end = nullptr;
     double x = parseNumber(text, &end);

@@ -53,13 +53,19 @@ double paramToReal(const ParamDesc& desc, double v);
 // Real value to plain value, clamped; for Log a real value <= 0 gives 0.
 double realToParam(const ParamDesc& desc, double x);
 
+// Whether a level in dB shows as "-inf dB": exactly the values written as -59.95 or lower with
+// two decimals. A level control is silent there and sounds wherever it shows a number.
+bool dbIsMinusInfinity(double db);
+
 // Display text of a plain value. False when buf is null, size is 0, the text is empty or it
 // did not fit (the cut text is still written and terminated). The decimal point is always '.',
 // whatever the process locale.
 bool paramValueToText(const ParamDesc& desc, double v, char* buf, size_t size);
 
-// Plain value of a display text (a label, or a number with an optional k / s suffix), clamped.
-// False, with *out untouched, when nothing could be read or the number is not-a-number.
+// Plain value of a display text, clamped: for a menu one of its labels (in any letter case) or
+// the plain whole number of an entry; for the other kinds a number with an optional k / s
+// suffix, any text after it ignored. False, with *out untouched, when nothing could be read or
+// the number is not-a-number.
 bool paramTextToValue(const ParamDesc& desc, const char* text, double* out);
 
 } // namespace plugincore
