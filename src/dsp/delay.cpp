@@ -55,10 +55,12 @@ void DelayStage::reset() {
     targetsSet = false;
 }
 
-void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
+void DelayStage::setParams(bool enabled, DelayRouting routing, float timeSec, float feedbackAmount,
                            float mixAmount, float widthAmount) {
     on = enabled;
-    mode = routing >= kPingPong + 1 ? kStereo : std::max(routing, std::int32_t{kMono});
+    const auto index = static_cast<std::int32_t>(routing);
+    mode = index >= kDelayRoutingCount ? DelayRouting::Stereo
+                                       : (index < 0 ? DelayRouting::Mono : routing);
     feedback = std::max(0.0f, feedbackAmount);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
     width = std::clamp(widthAmount, 0.0f, 2.0f);
@@ -69,7 +71,7 @@ void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, fl
         targetL = targetR = 1.0f;
     } else {
         targetL = std::min(d, longest);
-        if (mode == kStereo) {
+        if (mode == DelayRouting::Stereo) {
             targetR = std::min(std::max(targetL * 0.6666667f, 1.0f), longest);
         } else {
             targetR = targetL;
@@ -111,7 +113,7 @@ float DelayStage::loopClip(float x) {
     return clip(x);
 }
 
-template <std::int32_t M, bool Gliding>
+template <DelayRouting R, bool Gliding>
 float DelayStage::run(float* left, float* right, std::uint32_t frames) {
     // Locals, not members: the output buffers are floats too, and the compiler would otherwise
     // reload every member after each store.
@@ -139,14 +141,14 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
         const float yL = readLine(bufL, length, pos, headL);
         float wetL;
         float wetR;
-        if constexpr (M == kMono) {
+        if constexpr (R == DelayRouting::Mono) {
             const float w = (inL + inR) * 0.5f + clip(fb * yL);
             bufL[pos] = w;
             bufR[pos] = w;
             wetL = wetR = clip(2.0f * yL * c);
         } else {
             const float yR = readLine(bufR, length, pos, headR);
-            if constexpr (M == kStereo) {
+            if constexpr (R == DelayRouting::Stereo) {
                 bufL[pos] = inL + clip(fb * yL);
                 bufR[pos] = inR + clip(fb * yR);
             } else {
@@ -180,18 +182,19 @@ void DelayStage::process(float* left, float* right, std::uint32_t frames) {
     // Most blocks have both heads at rest: they skip the glide step, which would not move them.
     const bool gliding = delayL != targetL || delayR != targetR;
     float peak;
+    using enum DelayRouting;
     switch (mode) {
-    case kMono:
-        peak = gliding ? run<kMono, true>(left, right, frames)
-                       : run<kMono, false>(left, right, frames);
+    case Mono:
+        peak =
+            gliding ? run<Mono, true>(left, right, frames) : run<Mono, false>(left, right, frames);
         break;
-    case kPingPong:
-        peak = gliding ? run<kPingPong, true>(left, right, frames)
-                       : run<kPingPong, false>(left, right, frames);
+    case PingPong:
+        peak = gliding ? run<PingPong, true>(left, right, frames)
+                       : run<PingPong, false>(left, right, frames);
         break;
     default:
-        peak = gliding ? run<kStereo, true>(left, right, frames)
-                       : run<kStereo, false>(left, right, frames);
+        peak = gliding ? run<Stereo, true>(left, right, frames)
+                       : run<Stereo, false>(left, right, frames);
         break;
     }
     if (peak > 0.00001f) {

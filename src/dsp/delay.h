@@ -7,18 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/choices.h"
+
 namespace mirzobaltek {
 
 struct DelayStage {
-    enum Mode : std::int32_t { kMono = 0, kStereo = 1, kPingPong = 2 };
-
     // Main thread, at activation: the only place the lines are allocated. A rate that is not
     // positive and finite means 48000.
     void prepare(double rate);
     // Zeroes the lines and restarts the heads; no allocation.
     void reset();
-    // Audio thread, before every process. timeSec is the wanted echo time in seconds.
-    void setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
+    // Audio thread, before every process. timeSec is the wanted echo time in seconds; a routing
+    // beyond the list is Stereo, one below it Mono.
+    void setParams(bool enabled, DelayRouting routing, float timeSec, float feedbackAmount,
                    float mixAmount, float widthAmount);
     // In place over the voice's two buffers.
     void process(float* left, float* right, std::uint32_t frames);
@@ -36,7 +37,7 @@ struct DelayStage {
     std::uint32_t writePos = 0;
     double sampleRate = 48000.0;
     bool on = false;
-    std::int32_t mode = kMono;
+    DelayRouting mode = DelayRouting::Mono;
     float feedback = 0.0f;
     float mix = 0.0f;
     float width = 1.0f;
@@ -46,7 +47,7 @@ struct DelayStage {
     std::int32_t tailSamples = 0;
 
 private:
-    template <std::int32_t M, bool Gliding>
+    template <DelayRouting R, bool Gliding>
     float run(float* left, float* right, std::uint32_t frames);
 };
 

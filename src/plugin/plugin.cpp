@@ -209,7 +209,7 @@ void MirzoBaltekPlugin::reset() {
     seqStopAll();
     seq.running = false;
     seq.lastOnset = kNoOnset;
-    if (engine.heldCount > 0) engine.releaseAll();
+    if (engine.status().heldCount > 0) engine.releaseAll();
     engine.reset();
     delay.reset();
 }

@@ -125,15 +125,17 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
             ? delayDivisionBeats(static_cast<int>(realValue(kParamDelayDiv))) * 60.0 / tempo
             : realValue(kParamDelayTime) * 0.001;
     delay.setParams(realValue(kParamDelayOn) != 0.0,
-                    static_cast<int32_t>(realValue(kParamDelayMode)), static_cast<float>(seconds),
+                    static_cast<DelayRouting>(static_cast<int32_t>(realValue(kParamDelayMode))),
+                    static_cast<float>(seconds),
                     static_cast<float>(realValue(kParamDelayFeedback) * 0.01),
                     static_cast<float>(realValue(kParamDelayMix)),
                     static_cast<float>(realValue(kParamDelayWidth) * 0.01));
     delay.process(left, right, frames);
 
     outEvents = nullptr;
-    voiceCount.store(engine.gate ? 1u : 0u, std::memory_order_relaxed);
-    eventCounter.store(engine.noteCounter, std::memory_order_relaxed);
+    const VoiceStatus voice = engine.status();
+    voiceCount.store(voice.gate ? 1u : 0u, std::memory_order_relaxed);
+    eventCounter.store(voice.noteCounter, std::memory_order_relaxed);
 
     if (frames > 0) {
         const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
@@ -226,7 +228,7 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
         } else if (kind == kMidiControl) {
             const uint8_t controller = midi->data[1];
             if (controller == kCcModWheel) {
-                engine.modWheel = std::min(1.0f, static_cast<float>(value) / 127.0f);
+                engine.setModWheel(std::min(1.0f, static_cast<float>(value) / 127.0f));
             } else if (controller == kCcAllSoundOff || controller == kCcAllNotesOff) {
                 clearHeldKeys();
                 seqStopAll();
