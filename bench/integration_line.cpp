@@ -6,7 +6,7 @@
 // per sample is the figure to watch under callgrind:
 //   valgrind --tool=callgrind --toggle-collect='*MirzoBaltekPlugin::process(*'
 //       bench_integration_line --benchmark_filter=MidiLine
-//   (instructions collected / 512 / process calls)
+//   (instructions collected / 512 / 1500 process calls)
 //
 // DriveAutomation/model/param: the same line with the drive model `model`, and with `param`
 // (drive or dist_bias) changed at every 8-frame sub-block, which renormalises the drive stage
@@ -147,7 +147,8 @@ void DriveAutomation(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MidiLine);
+// A whole number of passes over the line, so an instruction count covers it evenly.
+BENCHMARK(MidiLine)->Iterations(4 * kLineBlocks);
 BENCHMARK(DriveAutomation)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}})
     ->ArgNames({"model", "bias"})

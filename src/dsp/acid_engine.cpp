@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/inline_exp.h"
+
 namespace mirzobaltek {
 
 namespace {
@@ -121,7 +123,8 @@ float AcidEngine::subBlockCutoff() const {
     const float sweepE = prm.accSweepOct * prm.accent * accentCharge;
     const float envE = filterEnv * envOct;
     const float keyE = static_cast<float>(currentKey - 60) * prm.tracking * (1.0f / 12.0f);
-    return clampF(baseCutoffHz * std::exp2(sweepE + envE + keyE), kMinCutoffHz, nyquistLimit);
+    // The exponent stays within about -10..32 octaves for every parameter value.
+    return clampF(baseCutoffHz * exp2Small(sweepE + envE + keyE), kMinCutoffHz, nyquistLimit);
 }
 
 // The filter envelope and the accent charge are only read at sub-block starts, but they fall per
@@ -148,7 +151,7 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
     const float target = targetHz;
     const float drift = driftCents;
     const bool vibrato = vibOn > 0.0f && osc.vibDepthCents > 0.0f;
-    const float steadyPitch = std::exp2(drift * kCentToOct);
+    const float steadyPitch = exp2Small(drift * kCentToOct);
     // The stage clamps the mix; at 0 it is not run at all.
     const float driveMix = driveStage.mix;
     const auto driveSample = [&](float x) -> float {
@@ -158,14 +161,14 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
 
     // Rendered into a local buffer: a store through outL could alias any member, and the
     // compiler would reload the pieces' state after each one.
-    float wet[kSubBlock];
+    float wet[kSubBlock] = {};
     if (fmDepth > 0.0f) {
         // The next sample's cutoff needs this sample's output at once.
         for (std::uint32_t i = 0; i < n; ++i) {
             const float level = amp.tick(gateOpen, gain, attack);
             const float x = osc.tick(target, steadyPitch, drift, vibrato);
             const float f =
-                clampF(fA * std::exp2(fmDepth * output.fmSignal), kMinCutoffHz, nyquistLimit);
+                clampF(fA * exp2Small(fmDepth * output.fmSignal), kMinCutoffHz, nyquistLimit);
             const float y =
                 ladderTick(ladder, ladderGains(f, srF, nyquistLimit), ladderShape, x) * level;
             wet[i] = output.tick(driveMix > 0.0f ? driveSample(y) : y);
@@ -179,11 +182,13 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
             const float x = osc.tick(target, steadyPitch, drift, vibrato);
             wet[i] = ladderTick(ladder, lg, ladderShape, x) * level;
         }
-        // Nothing feeds back, so the drive stage runs in a loop of its own: its call then does
-        // not spill the ladder's state every sample.
+        // Nothing feeds back, so the drive stage runs over the sub-block on its own: its call
+        // then does not spill the ladder's state every sample.
         if (driveMix > 0.0f) {
+            float driven[kSubBlock];
+            driveStage.process(wet, driven, n);
             for (std::uint32_t i = 0; i < n; ++i)
-                wet[i] = driveSample(wet[i]);
+                wet[i] = driveMix >= 1.0f ? driven[i] : wet[i] + (driven[i] - wet[i]) * driveMix;
         }
         for (std::uint32_t i = 0; i < n; ++i)
             wet[i] = output.tick(wet[i]);

@@ -1,6 +1,6 @@
 #include "dsp/delay.h"
 
-#include "dsp/drive_models_exp.h"
+#include "dsp/inline_exp.h"
 
 #include <algorithm>
 #include <cmath>

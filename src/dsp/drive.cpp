@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace mirzobaltek {
 
@@ -199,37 +200,67 @@ template <class Model> auto asPair(Model& model, float mk) {
 
 } // namespace
 
-float DriveStage::process(float x) {
-    const float pre = preGain;
-    const float mk = makeup;
-    switch (type) {
-    case DriveModel::Overdrive:
-        return runOversampled(x, inTurn(overdrive, pre, mk)) * outGain;
-    case DriveModel::Tube:
-        return runOversampled(x, inTurn(tube, pre, mk)) * outGain;
-    case DriveModel::ValveStack: {
+template <DriveModel M> float DriveStage::tick(float x, float pre, float mk, float og) {
+    using enum DriveModel;
+    if constexpr (M == Overdrive) return runOversampled(x, inTurn(overdrive, pre, mk)) * og;
+    if constexpr (M == Tube) return runOversampled(x, inTurn(tube, pre, mk)) * og;
+    if constexpr (M == ValveStack) {
         // The stack ends in its own clipper, which already includes the output level.
-        const float og = outGain;
         return runOversampled(x, [&](const float(&u)[2], float(&y)[2]) {
             y[0] = valveStack.tick(u[0], pre, mk, og);
             y[1] = valveStack.tick(u[1], pre, mk, og);
         });
     }
-    case DriveModel::Fuzz:
-        return runOversampled(x, inTurn(fuzz, pre, mk)) * outGain;
-    case DriveModel::Rectifier:
-        return runOversampled(x, inTurn(rectify, pre, mk)) * outGain;
-    case DriveModel::Crush:
-        return runOversampled(x, inTurn(crusher, pre, mk)) * outGain;
-    case DriveModel::Germanium:
-        return runOversampled(x, asPair(germanium, mk)) * outGain;
-    case DriveModel::Crunch:
-        return runOversampled(x, asPair(crunch, mk)) * outGain;
-    case DriveModel::Lead:
-        return runOversampled(x, asPair(lead, mk)) * outGain;
+    if constexpr (M == Fuzz) return runOversampled(x, inTurn(fuzz, pre, mk)) * og;
+    if constexpr (M == Rectifier) return runOversampled(x, inTurn(rectify, pre, mk)) * og;
+    if constexpr (M == Crush) return runOversampled(x, inTurn(crusher, pre, mk)) * og;
+    if constexpr (M == Germanium) return runOversampled(x, asPair(germanium, mk)) * og;
+    if constexpr (M == Crunch) return runOversampled(x, asPair(crunch, mk)) * og;
+    if constexpr (M == Lead) return runOversampled(x, asPair(lead, mk)) * og;
+    if constexpr (M == SoftClip) return og * softClip.shape(x, pre) * mk;
+}
+
+template <class Run> void DriveStage::withModel(Run run) {
+    using enum DriveModel;
+    switch (type) {
+    case Overdrive:
+        return run(std::integral_constant<DriveModel, Overdrive>{});
+    case Tube:
+        return run(std::integral_constant<DriveModel, Tube>{});
+    case ValveStack:
+        return run(std::integral_constant<DriveModel, ValveStack>{});
+    case Fuzz:
+        return run(std::integral_constant<DriveModel, Fuzz>{});
+    case Rectifier:
+        return run(std::integral_constant<DriveModel, Rectifier>{});
+    case Crush:
+        return run(std::integral_constant<DriveModel, Crush>{});
+    case Germanium:
+        return run(std::integral_constant<DriveModel, Germanium>{});
+    case Crunch:
+        return run(std::integral_constant<DriveModel, Crunch>{});
+    case Lead:
+        return run(std::integral_constant<DriveModel, Lead>{});
     default:
-        return outGain * softClip.shape(x, pre) * mk;
+        return run(std::integral_constant<DriveModel, SoftClip>{});
     }
+}
+
+float DriveStage::process(float x) {
+    float y = 0.0f;
+    withModel([&](auto model) { y = tick<model.value>(x, preGain, makeup, outGain); });
+    return y;
+}
+
+void DriveStage::process(const float* in, float* out, std::uint32_t n) {
+    // Locals: a store through out could alias the members, which would then be read again.
+    const float pre = preGain;
+    const float mk = makeup;
+    const float og = outGain;
+    withModel([&](auto model) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = tick<model.value>(in[i], pre, mk, og);
+    });
 }
 
 float DriveStage::rectifier(float s, float biasAmount, float amount) {

@@ -23,6 +23,8 @@ struct DriveStage {
     void setParams(DriveModel modelType, float driveAmount, float biasAmount, float mixAmount);
     // One base-rate sample in, the wet sample out.
     float process(float x);
+    // The same for n samples; the model is picked once for all of them.
+    void process(const float* in, float* out, std::uint32_t n);
 
     // Stateless curves: the rectifier's blend (bias -1 half-wave .. +1 full-wave) and the
     // diode-pair node solve.
@@ -61,6 +63,8 @@ private:
     float rawShape(float x) const;
     void normalise();
     template <class Pair> float runOversampled(float x, Pair modelPair);
+    template <DriveModel M> float tick(float x, float pre, float mk, float og);
+    template <class Run> void withModel(Run run);
 };
 
 } // namespace mirzobaltek

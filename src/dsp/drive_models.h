@@ -6,7 +6,7 @@
 //   (the circuit models in drive_models_circuit.h take both oversampled samples at once).
 // DriveStage picks one struct per sample with a switch; nothing here is virtual.
 
-#include "dsp/drive_models_exp.h"
+#include "dsp/inline_exp.h"
 #include "dsp/primitives.h"
 
 #include <cmath>

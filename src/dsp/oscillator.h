@@ -13,6 +13,7 @@
 
 #include "dsp/core/sine_table.h"
 #include "dsp/engine_params.h"
+#include "dsp/inline_exp.h"
 #include "dsp/primitives.h"
 
 namespace mirzobaltek {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/block_peak.h"
 #include "plugin/denormals.h"
 #include "plugin/plugin.h"
 
@@ -23,26 +24,6 @@ template <typename T> const T* eventAs(const clap_event_header_t* ev) {
 
 double clampVelocity(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
-
-// Eight running maxima side by side, so the compiler can keep them in one vector register; a
-// single running maximum is a serial dependency chain about ten times slower.
-float blockPeak(const float* x, uint32_t n) {
-    constexpr uint32_t kLanes = 8;
-    float lanes[kLanes] = {};
-    uint32_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (uint32_t k = 0; k < kLanes; ++k) {
-            const float a = std::fabs(x[i + k]);
-            lanes[k] = a > lanes[k] ? a : lanes[k];
-        }
-    }
-    float peak = 0.0f;
-    for (; i < n; ++i)
-        peak = std::max(peak, std::fabs(x[i]));
-    for (float lane : lanes)
-        peak = std::max(peak, lane);
-    return peak;
 }
 
 } // namespace
