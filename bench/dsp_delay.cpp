@@ -17,7 +17,8 @@ constexpr std::uint32_t kBlock = 256;
 void runRouting(benchmark::State& state, float feedback) {
     DelayStage stage;
     stage.prepare(48000.0);
-    stage.setParams(true, static_cast<std::int32_t>(state.range(0)), 0.375f, feedback, 0.5f, 1.3f);
+    stage.setParams(true, static_cast<mirzobaltek::DelayRouting>(state.range(0)), 0.375f, feedback,
+                    0.5f, 1.3f);
     // Two seconds of 110 Hz notes, 125 ms on, 125 ms off, replayed block by block.
     std::vector<float> source(96000);
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -48,15 +49,8 @@ void drone(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(echoes)
-    ->Arg(DelayStage::kMono)
-    ->Arg(DelayStage::kStereo)
-    ->Arg(DelayStage::kPingPong)
-    ->ArgName("mode");
-BENCHMARK(drone)
-    ->Arg(DelayStage::kMono)
-    ->Arg(DelayStage::kStereo)
-    ->Arg(DelayStage::kPingPong)
-    ->ArgName("mode");
+// mode: 0 Mono, 1 Stereo, 2 Ping-Pong.
+BENCHMARK(echoes)->DenseRange(0, mirzobaltek::kDelayRoutingCount - 1)->ArgName("mode");
+BENCHMARK(drone)->DenseRange(0, mirzobaltek::kDelayRoutingCount - 1)->ArgName("mode");
 
 BENCHMARK_MAIN();

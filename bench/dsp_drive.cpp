@@ -26,7 +26,7 @@ std::vector<float> bassLine() {
 void processModel(benchmark::State& state) {
     DriveStage stage;
     stage.prepare(48000.0);
-    stage.setParams(static_cast<std::int32_t>(state.range(0)), 0.5f, 0.0f, 1.0f);
+    stage.setParams(static_cast<mirzobaltek::DriveModel>(state.range(0)), 0.5f, 0.0f, 1.0f);
     const std::vector<float> in = bassLine();
     std::vector<float> out(in.size());
     for (auto _ : state) {
@@ -41,7 +41,7 @@ void processModel(benchmark::State& state) {
 void setParamsModel(benchmark::State& state) {
     DriveStage stage;
     stage.prepare(48000.0);
-    const auto model = static_cast<std::int32_t>(state.range(0));
+    const auto model = static_cast<mirzobaltek::DriveModel>(state.range(0));
     float drive = 0.5f;
     for (auto _ : state) {
         // Alternate the drive so every call renormalises.

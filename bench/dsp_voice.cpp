@@ -63,7 +63,7 @@ void BM_VoiceFilterFm(benchmark::State& state) {
 
 void BM_VoiceSquareVibratoDrift(benchmark::State& state) {
     EngineParams p;
-    p.waveform = 1;
+    p.waveform = mirzobaltek::Waveform::Square;
     p.drift = 0.5f;
     p.vibDelaySec = 0.0f;
     playLine(state, p, true);

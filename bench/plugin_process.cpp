@@ -93,7 +93,8 @@ void RenderOnly(benchmark::State& state) {
         std::fill(b.left.begin(), b.left.begin() + frames, 0.0f);
         std::fill(b.right.begin(), b.right.begin() + frames, 0.0f);
         b.plugin.engine.process(b.left.data(), b.right.data(), frames);
-        b.plugin.delay.setParams(false, 1, 0.5f, 0.35f, 0.25f, 1.0f);
+        b.plugin.delay.setParams(false, mirzobaltek::DelayRouting::Stereo, 0.5f, 0.35f, 0.25f,
+                                 1.0f);
         b.plugin.delay.process(b.left.data(), b.right.data(), frames);
         benchmark::DoNotOptimize(b.left.data());
     }

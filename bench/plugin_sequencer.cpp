@@ -72,10 +72,10 @@ void Idle(benchmark::State& state) {
     b.transport.song_pos_beats = CLAP_BEATTIME_FACTOR * 3 / 10;
     for (int i = 0; i < 2000; ++i) // let step 1's note end and its tail die away
         b.plugin.process(&b.process);
-    const uint32_t notes = b.plugin.engine.noteCounter;
+    const uint32_t notes = b.plugin.engine.status().noteCounter;
     for (auto _ : state)
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
-    if (b.plugin.engine.noteCounter != notes) state.SkipWithError("a step started");
+    if (b.plugin.engine.status().noteCounter != notes) state.SkipWithError("a step started");
 }
 
 void Steps(benchmark::State& state) {
@@ -84,13 +84,13 @@ void Steps(benchmark::State& state) {
     setParam(b.plugin, mirzobaltek::kParamSeqSteps, 128.0);
     setParam(b.plugin, mirzobaltek::kParamRandNotes, 1.0);
     b.plugin.seqGenerate();
-    const uint32_t before = b.plugin.engine.noteCounter;
+    const uint32_t before = b.plugin.engine.status().noteCounter;
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
         b.advance();
     }
     state.counters["starts/block"] =
-        benchmark::Counter(static_cast<double>(b.plugin.engine.noteCounter - before),
+        benchmark::Counter(static_cast<double>(b.plugin.engine.status().noteCounter - before),
                            benchmark::Counter::kAvgIterations);
 }
 

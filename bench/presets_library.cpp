@@ -28,7 +28,7 @@ public:
             preset.values.push_back({desc.id, desc.defaultValue});
         mirzobaltek::PatternData bank;
         bank.hasSteps = bank.hasChain = true;
-        mirzobaltek::defaultBank(bank.steps);
+        mirzobaltek::defaultBank(bank.bank);
         for (int i = 0; i < kFiles; ++i) {
             preset.name = "Line " + std::to_string(i);
             path = root + "/Folder" + std::to_string(i % kFolders) + "/line" + std::to_string(i) +
@@ -72,7 +72,7 @@ void loadOnePresetWithPattern(benchmark::State& state) {
         std::string error;
         const bool ok =
             mirzobaltek::readPresetLocation(0, path.c_str(), nullptr, preset, pattern, error);
-        benchmark::DoNotOptimize(pattern.steps.data());
+        benchmark::DoNotOptimize(pattern.bank.data());
         if (!ok || !pattern.hasSteps) state.SkipWithError("load failed");
     }
 }

@@ -44,7 +44,7 @@ bool canonicalStep(std::uint16_t word) {
 void requirePatternData(const mirzobaltek::PatternData& data) {
     using mirzobaltek::kPatternCount;
     if (data.hasSteps) {
-        for (std::uint16_t word : data.steps)
+        for (std::uint16_t word : data.bank)
             require(canonicalStep(word), "a parsed step is not canonical");
     }
     const plugincore::ParamDesc* chain = mirzobaltek::paramById(mirzobaltek::kParamChainMode);
@@ -72,7 +72,7 @@ bool samePreset(const plugincore::PresetData& a, const plugincore::PresetData& b
 }
 
 bool samePattern(const mirzobaltek::PatternData& a, const mirzobaltek::PatternData& b) {
-    return a.hasSteps == b.hasSteps && a.steps == b.steps && a.hasChain == b.hasChain &&
+    return a.hasSteps == b.hasSteps && a.bank == b.bank && a.hasChain == b.hasChain &&
            a.chainMode == b.chainMode && a.chainRepeat == b.chainRepeat;
 }
 

@@ -44,7 +44,7 @@ void requireImport(const mirzobaltek::AblImport& import, const std::string& name
         for (int s = 0; s < kStepCount; ++s) {
             const bool used = p < import.patternCount && s < import.maxLength;
             if (!used)
-                require(import.data.steps[static_cast<std::size_t>(p * kStepCount + s)] ==
+                require(import.data.bank[static_cast<std::size_t>(p * kStepCount + s)] ==
                             kEmptyStep,
                         "a step stored past the imported patterns");
         }
@@ -58,7 +58,7 @@ void requireImport(const mirzobaltek::AblImport& import, const std::string& name
     std::string error;
     require(mirzobaltek::parsePreset(text.data(), text.size(), preset, &pattern, error),
             "an import's preset text does not read");
-    require(pattern.steps == import.data.steps, "an import's bank changed through its text");
+    require(pattern.bank == import.data.bank, "an import's bank changed through its text");
     require(preset.name == import.preset.name, "an import's name changed through its text");
     for (const plugincore::PresetValue& v : import.preset.values) {
         if (firstValue(import.preset, v.id) != &v) continue;

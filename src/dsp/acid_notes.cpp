@@ -80,21 +80,18 @@ void AcidEngine::startNote(std::int16_t key, bool accent, bool vibrato, bool leg
 
     vibOn = vibrato ? 1.0f : 0.0f;
     // A glide keeps the vibrato running so its delay is not restarted.
-    if (!legato) {
-        vibPhase = 0.0f;
-        vibTime = 0.0f;
-    }
+    if (!legato) osc.restartVibrato();
 
     if (accent) {
         const float b = prm.accBuild;
         float c = accentCharge;
         switch (prm.sweepSpeed) {
-        case 1:
+        case SweepSpeed::Fast:
             // Fast: the old charge is not carried over, so a quick run of accents alternates
             // rather than builds.
             c = (1.0f - c) * b;
             break;
-        case 2:
+        case SweepSpeed::Slow:
             // Slow: charges towards 2, so long runs keep getting brighter.
             c = c + (2.0f - c) * b * 0.5f;
             break;
@@ -111,9 +108,9 @@ void AcidEngine::startNote(std::int16_t key, bool accent, bool vibrato, bool leg
     }
 
     if (!legato) {
-        currentHz = targetHz;
+        osc.hz = targetHz;
         filterEnv = 1.0f;
-        ampPeak = 1.0f;
+        amp.restart();
     }
 
     ++noteCounter;
@@ -147,10 +144,7 @@ void AcidEngine::noteOff(std::int16_t, std::int16_t, std::int16_t key, std::int3
 void AcidEngine::choke(std::int16_t port, std::int16_t channel, std::int16_t key,
                        std::int32_t noteId) {
     noteOff(port, channel, key, noteId);
-    if (heldCount == 0) {
-        ampLevel = 0.0f;
-        ampPeak = 0.0f;
-    }
+    if (heldCount == 0) amp.reset();
 }
 
 void AcidEngine::releaseAll() {
@@ -161,8 +155,7 @@ void AcidEngine::releaseAll() {
 
 void AcidEngine::allSoundOff() {
     releaseAll();
-    ampLevel = 0.0f;
-    ampPeak = 0.0f;
+    amp.reset();
     filterEnv = 0.0f;
     accentCharge = 0.0f;
     shotCountdown = 0;
@@ -178,7 +171,7 @@ void AcidEngine::triggerShot() {
     pushHeld(kShotKey, -1);
     startNote(kShotKey, true, false, legato);
     targetHz = kShotHz;
-    if (!legato) currentHz = kShotHz;
+    if (!legato) osc.hz = kShotHz;
 }
 
 void AcidEngine::shotBookkeeping(std::uint32_t n) {
@@ -199,7 +192,7 @@ void AcidEngine::shotBookkeeping(std::uint32_t n) {
 }
 
 bool AcidEngine::isSilent() const {
-    return !gate && ampLevel < 0.00001f && !shotActive;
+    return !gate && amp.level < 0.00001f && !shotActive;
 }
 
 } // namespace mirzobaltek

@@ -1,6 +1,6 @@
 #include "dsp/delay.h"
 
-#include "dsp/drive_models_exp.h"
+#include "dsp/inline_exp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,10 +90,12 @@ std::uint64_t DelayStage::ringSamples(float timeSec, float feedbackAmount) const
     return samples < 1e18 ? static_cast<std::uint64_t>(samples) : kEndless - 1;
 }
 
-void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
+void DelayStage::setParams(bool enabled, DelayRouting routing, float timeSec, float feedbackAmount,
                            float mixAmount, float widthAmount) {
     on = enabled;
-    mode = routing >= kPingPong + 1 ? kStereo : std::max(routing, std::int32_t{kMono});
+    const auto index = static_cast<std::int32_t>(routing);
+    mode = index >= kDelayRoutingCount ? DelayRouting::Stereo
+                                       : (index < 0 ? DelayRouting::Mono : routing);
     feedback = std::max(0.0f, feedbackAmount);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
     width = std::clamp(widthAmount, 0.0f, 2.0f);
@@ -104,7 +106,7 @@ void DelayStage::setParams(bool enabled, std::int32_t routing, float timeSec, fl
         targetL = targetR = 1.0f;
     } else {
         targetL = std::min(d, longest);
-        if (mode == kStereo) {
+        if (mode == DelayRouting::Stereo) {
             targetR = std::min(std::max(targetL * 0.6666667f, 1.0f), longest);
         } else {
             targetR = targetL;
@@ -146,7 +148,7 @@ float DelayStage::loopClip(float x) {
     return clip(x);
 }
 
-template <std::int32_t M, bool Gliding>
+template <DelayRouting R, bool Gliding>
 float DelayStage::run(float* left, float* right, std::uint32_t frames) {
     // Locals, not members: the output buffers are floats too, and the compiler would otherwise
     // reload every member after each store.
@@ -174,7 +176,7 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
         const float yL = readLine(bufL, length, pos, headL);
         float wetL;
         float wetR;
-        if constexpr (M == kMono) {
+        if constexpr (R == DelayRouting::Mono) {
             const float w = (inL + inR) * 0.5f + clip(fb * yL);
             bufL[pos] = w;
             bufR[pos] = w;
@@ -182,7 +184,7 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
             wetL = wetR = clip(2.0f * yL * c);
         } else {
             const float yR = readLine(bufR, length, pos, headR);
-            if constexpr (M == kStereo) {
+            if constexpr (R == DelayRouting::Stereo) {
                 bufL[pos] = inL + clip(fb * yL);
                 bufR[pos] = inR + clip(fb * yR);
             } else {
@@ -216,18 +218,19 @@ void DelayStage::process(float* left, float* right, std::uint32_t frames) {
     // Most blocks have both heads at rest: they skip the glide step, which would not move them.
     const bool gliding = delayL != targetL || delayR != targetR;
     float written;
+    using enum DelayRouting;
     switch (mode) {
-    case kMono:
-        written = gliding ? run<kMono, true>(left, right, frames)
-                          : run<kMono, false>(left, right, frames);
+    case Mono:
+        written =
+            gliding ? run<Mono, true>(left, right, frames) : run<Mono, false>(left, right, frames);
         break;
-    case kPingPong:
-        written = gliding ? run<kPingPong, true>(left, right, frames)
-                          : run<kPingPong, false>(left, right, frames);
+    case PingPong:
+        written = gliding ? run<PingPong, true>(left, right, frames)
+                          : run<PingPong, false>(left, right, frames);
         break;
     default:
-        written = gliding ? run<kStereo, true>(left, right, frames)
-                          : run<kStereo, false>(left, right, frames);
+        written = gliding ? run<Stereo, true>(left, right, frames)
+                          : run<Stereo, false>(left, right, frames);
         break;
     }
     // From 100 % feedback up a repeat never falls, however faint: only silence is quiet.

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/choices.h"
+
 namespace mirzobaltek {
 
 struct DelayStage {
-    enum Mode : std::int32_t { kMono = 0, kStereo = 1, kPingPong = 2 };
     // The level below which an echo is not heard.
     static constexpr float kSilence = 0.00001f;
 
@@ -25,8 +26,9 @@ struct DelayStage {
     void prepare(double rate);
     // Zeroes the lines and restarts the heads; no allocation.
     void reset();
-    // Audio thread, before every process. timeSec is the wanted echo time in seconds.
-    void setParams(bool enabled, std::int32_t routing, float timeSec, float feedbackAmount,
+    // Audio thread, before every process. timeSec is the wanted echo time in seconds; a routing
+    // beyond the list is Stereo, one below it Mono.
+    void setParams(bool enabled, DelayRouting routing, float timeSec, float feedbackAmount,
                    float mixAmount, float widthAmount);
     // In place over the voice's two buffers.
     void process(float* left, float* right, std::uint32_t frames);
@@ -52,7 +54,7 @@ struct DelayStage {
     std::uint32_t writePos = 0;
     double sampleRate = 48000.0;
     bool on = false;
-    std::int32_t mode = kMono;
+    DelayRouting mode = DelayRouting::Mono;
     float feedback = 0.0f;
     float mix = 0.0f;
     float width = 1.0f;
@@ -68,7 +70,7 @@ private:
     // The quiet spell after which the lines count as silent, for a read head this far back.
     std::uint64_t quietWindow(float head) const;
     // Returns the largest magnitude written into either line.
-    template <std::int32_t M, bool Gliding>
+    template <DelayRouting R, bool Gliding>
     float run(float* left, float* right, std::uint32_t frames);
 };
 

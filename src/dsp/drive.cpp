@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace mirzobaltek {
 
@@ -13,7 +14,7 @@ struct ModelLevels {
     float outGain;
 };
 
-constexpr ModelLevels kModelLevels[DriveStage::kModelCount] = {
+constexpr ModelLevels kModelLevels[kDriveModelCount] = {
     {23.0f, 1.0f}, {0.9f, 1.2f},  {1.2f, 1.34f}, {0.25f, 3.3f}, {0.0f, 1.12f},
     {2.0f, 1.65f}, {0.0f, 1.56f}, {0.0f, 1.52f}, {0.0f, 1.24f}, {0.0f, 1.33f},
 };
@@ -56,9 +57,11 @@ void DriveStage::reset() {
     lead.clear();
 }
 
-void DriveStage::setParams(std::int32_t modelType, float driveAmount, float biasAmount,
+void DriveStage::setParams(DriveModel modelType, float driveAmount, float biasAmount,
                            float mixAmount) {
-    const std::int32_t newType = modelType >= 0 && modelType < kModelCount ? modelType : kSoftClip;
+    const auto index = static_cast<std::int32_t>(modelType);
+    const DriveModel newType =
+        index >= 0 && index < kDriveModelCount ? modelType : DriveModel::SoftClip;
     const float newDrive = std::clamp(driveAmount, 0.0f, 1.0f);
     const float newBias = std::clamp(biasAmount, -1.0f, 1.0f);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
@@ -69,33 +72,34 @@ void DriveStage::setParams(std::int32_t modelType, float driveAmount, float bias
     bias = newBias;
 
     const float sr2 = static_cast<float>(2.0 * sampleRate);
-    preGain = 1.0f + kModelLevels[type].preGainSlope * drive;
+    const ModelLevels& levels = kModelLevels[static_cast<std::size_t>(type)];
+    preGain = 1.0f + levels.preGainSlope * drive;
     switch (type) {
-    case kOverdrive:
+    case DriveModel::Overdrive:
         overdrive.configure(drive, bias);
         break;
-    case kTube:
+    case DriveModel::Tube:
         tube.configure(drive, bias);
         break;
-    case kValveStack:
+    case DriveModel::ValveStack:
         valveStack.configure(drive, bias);
         break;
-    case kFuzz:
+    case DriveModel::Fuzz:
         fuzz.configure(drive, bias);
         break;
-    case kRectifier:
+    case DriveModel::Rectifier:
         rectify.configure(drive, bias);
         break;
-    case kCrush:
+    case DriveModel::Crush:
         crusher.configure(drive, bias);
         break;
-    case kGermanium:
+    case DriveModel::Germanium:
         germanium.configure(drive, bias, sr2);
         break;
-    case kCrunch:
+    case DriveModel::Crunch:
         crunch.configure(drive, bias, sr2);
         break;
-    case kLead:
+    case DriveModel::Lead:
         lead.configure(drive, bias);
         break;
     default:
@@ -104,7 +108,7 @@ void DriveStage::setParams(std::int32_t modelType, float driveAmount, float bias
     makeup = 1.0f;
     outGain = 1.0f;
     normalise();
-    outGain = kModelLevels[type].outGain;
+    outGain = levels.outGain;
     normalised = true;
 }
 
@@ -114,7 +118,7 @@ void DriveStage::normalise() {
         const float x = 0.8f * static_cast<float>(i) / 32.0f;
         peak = std::max({peak, std::fabs(rawShape(x)), std::fabs(rawShape(-x))});
     }
-    if (type == kSoftClip) {
+    if (type == DriveModel::SoftClip) {
         if (peak > 0.000001f) makeup = std::min(1.0f, 0.8f / peak);
         return;
     }
@@ -142,23 +146,23 @@ void DriveStage::normalise() {
 
 float DriveStage::rawShape(float x) const {
     switch (type) {
-    case kOverdrive:
+    case DriveModel::Overdrive:
         return overdrive.shape(x, preGain);
-    case kTube:
+    case DriveModel::Tube:
         return tube.shape(x, preGain);
-    case kValveStack:
+    case DriveModel::ValveStack:
         return valveStack.shape(x, preGain);
-    case kFuzz:
+    case DriveModel::Fuzz:
         return fuzz.shape(x, preGain);
-    case kRectifier:
+    case DriveModel::Rectifier:
         return rectify.shape(x, preGain);
-    case kCrush:
+    case DriveModel::Crush:
         return crusher.shape(x, preGain);
-    case kGermanium:
+    case DriveModel::Germanium:
         return germanium.shape(x, preGain);
-    case kCrunch:
+    case DriveModel::Crunch:
         return crunch.shape(x, preGain);
-    case kLead:
+    case DriveModel::Lead:
         return lead.shape(x, preGain);
     default:
         return softClip.shape(x, preGain);
@@ -196,77 +200,75 @@ template <class Model> auto asPair(Model& model, float mk) {
 
 } // namespace
 
-float DriveStage::process(float x) {
-    const float pre = preGain;
-    const float mk = makeup;
-    switch (type) {
-    case kOverdrive:
-        return runOversampled(x, inTurn(overdrive, pre, mk)) * outGain;
-    case kTube:
-        return runOversampled(x, inTurn(tube, pre, mk)) * outGain;
-    case kValveStack: {
+template <DriveModel M> float DriveStage::tick(float x, float pre, float mk, float og) {
+    using enum DriveModel;
+    if constexpr (M == Overdrive) return runOversampled(x, inTurn(overdrive, pre, mk)) * og;
+    if constexpr (M == Tube) return runOversampled(x, inTurn(tube, pre, mk)) * og;
+    if constexpr (M == ValveStack) {
         // The stack ends in its own clipper, which already includes the output level.
-        const float og = outGain;
         return runOversampled(x, [&](const float(&u)[2], float(&y)[2]) {
             y[0] = valveStack.tick(u[0], pre, mk, og);
             y[1] = valveStack.tick(u[1], pre, mk, og);
         });
     }
-    case kFuzz:
-        return runOversampled(x, inTurn(fuzz, pre, mk)) * outGain;
-    case kRectifier:
-        return runOversampled(x, inTurn(rectify, pre, mk)) * outGain;
-    case kCrush:
-        return runOversampled(x, inTurn(crusher, pre, mk)) * outGain;
-    case kGermanium:
-        return runOversampled(x, asPair(germanium, mk)) * outGain;
-    case kCrunch:
-        return runOversampled(x, asPair(crunch, mk)) * outGain;
-    case kLead:
-        return runOversampled(x, asPair(lead, mk)) * outGain;
+    if constexpr (M == Fuzz) return runOversampled(x, inTurn(fuzz, pre, mk)) * og;
+    if constexpr (M == Rectifier) return runOversampled(x, inTurn(rectify, pre, mk)) * og;
+    if constexpr (M == Crush) return runOversampled(x, inTurn(crusher, pre, mk)) * og;
+    if constexpr (M == Germanium) return runOversampled(x, asPair(germanium, mk)) * og;
+    if constexpr (M == Crunch) return runOversampled(x, asPair(crunch, mk)) * og;
+    if constexpr (M == Lead) return runOversampled(x, asPair(lead, mk)) * og;
+    if constexpr (M == SoftClip) return og * softClip.shape(x, pre) * mk;
+}
+
+template <class Run> void DriveStage::withModel(Run run) {
+    using enum DriveModel;
+    switch (type) {
+    case Overdrive:
+        return run(std::integral_constant<DriveModel, Overdrive>{});
+    case Tube:
+        return run(std::integral_constant<DriveModel, Tube>{});
+    case ValveStack:
+        return run(std::integral_constant<DriveModel, ValveStack>{});
+    case Fuzz:
+        return run(std::integral_constant<DriveModel, Fuzz>{});
+    case Rectifier:
+        return run(std::integral_constant<DriveModel, Rectifier>{});
+    case Crush:
+        return run(std::integral_constant<DriveModel, Crush>{});
+    case Germanium:
+        return run(std::integral_constant<DriveModel, Germanium>{});
+    case Crunch:
+        return run(std::integral_constant<DriveModel, Crunch>{});
+    case Lead:
+        return run(std::integral_constant<DriveModel, Lead>{});
     default:
-        return outGain * softClip.shape(x, pre) * mk;
+        return run(std::integral_constant<DriveModel, SoftClip>{});
     }
 }
 
-float DriveStage::softClipLegacy(float x) {
-    return softClipCurve(x);
+float DriveStage::process(float x) {
+    float y = 0.0f;
+    withModel([&](auto model) { y = tick<model.value>(x, preGain, makeup, outGain); });
+    return y;
 }
 
-float DriveStage::overdriveDafx(float s) {
-    return OverdriveModel::curve(s);
-}
-
-float DriveStage::tubeDafx(float s, float q, float dist, float offset) {
-    return TubeModel::curve(s, q, dist, offset);
-}
-
-float DriveStage::fuzzDafx(float s, float g, float asymmetry) {
-    return FuzzCurve::make(g, asymmetry)(s);
+void DriveStage::process(const float* in, float* out, std::uint32_t n) {
+    // Locals: a store through out could alias the members, which would then be read again.
+    const float pre = preGain;
+    const float mk = makeup;
+    const float og = outGain;
+    withModel([&](auto model) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = tick<model.value>(in[i], pre, mk, og);
+    });
 }
 
 float DriveStage::rectifier(float s, float biasAmount, float amount) {
     return rectifierCurve(s, std::clamp(0.5f * biasAmount + 0.5f, 0.0f, 1.0f), amount);
 }
 
-float DriveStage::crush(float s, float step, float offset) {
-    return crushCurve(s, step, offset);
-}
-
-float DriveStage::valveStage(float s, float g, float biasAmount) {
-    return ValveCurve::make(g, biasAmount)(s);
-}
-
 float DriveStage::diodeNode(float i, float g, float is1, float vt1, float is2, float vt2) {
     return DiodePair::make(is1, vt1, is2, vt2).solve(i, g);
-}
-
-float DriveStage::sd2Shape(float x) const {
-    return type == kLead ? lead.sd2Shape(x) : crunch.sd2Shape(x);
-}
-
-float DriveStage::germaniumShape(float x) const {
-    return germanium.shapeCurve(x);
 }
 
 } // namespace mirzobaltek

@@ -6,13 +6,6 @@
 
 namespace mirzobaltek {
 
-float onePoleCoef(float hz, float sr) {
-    const float x = hz / sr;
-    if (x < 0.00001f) return 0.000062823296f;
-    if (x > 0.49f) return 0.9539838f;
-    return 1.0f - std::exp(-6.2831855f * x);
-}
-
 void SvfLowpass::setTan(float g) {
     a1 = 1.0f / ((g + 2.0f) * g + 1.0f);
     a2 = g * a1;

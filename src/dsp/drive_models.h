@@ -6,29 +6,13 @@
 //   (the circuit models in drive_models_circuit.h take both oversampled samples at once).
 // DriveStage picks one struct per sample with a switch; nothing here is virtual.
 
-#include "dsp/drive_models_exp.h"
+#include "dsp/inline_exp.h"
+#include "dsp/primitives.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace mirzobaltek {
-
-// lp += (in - lp) * c; the high-pass is what the low-pass leaves behind.
-struct OnePole {
-    float coef = 0.0f;
-    float lp = 0.0f;
-
-    float lowpass(float in) {
-        lp += (in - lp) * coef;
-        return lp;
-    }
-    float highpass(float in) { return in - lowpass(in); }
-    void clear() { lp = 0.0f; }
-};
-
-// Coefficient of a one-pole at hz for the rate sr, held away from the ends where 1 - e^(-2pi x)
-// stops behaving like a corner frequency.
-float onePoleCoef(float hz, float sr);
 
 // Trapezoidal state-variable low-pass, damping 2 (Q 0.5); four of them make the 2x resampler.
 struct SvfLowpass {
@@ -49,14 +33,6 @@ struct SvfLowpass {
     }
     void clear() { ic1 = ic2 = 0.0f; }
 };
-
-// x (x^2 + 27) / (9 x^2 + 27): a cubic-ish rational clipper that lands exactly on +-1 at +-3.
-inline float softClipCurve(float x) {
-    if (x < -3.0f) return -1.0f;
-    if (x > 3.0f) return 1.0f;
-    const float x2 = x * x;
-    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
-}
 
 // Comparisons written so that a NaN falls to lo: the diode solver must never hand one back.
 inline float clampSafe(float v, float lo, float hi) {

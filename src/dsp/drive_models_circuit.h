@@ -55,10 +55,9 @@ struct GermaniumModel {
 
     void prepare(float sr2);
     void configure(float drive, float bias, float sr2);
-    float shapeCurve(float x) const {
+    float shape(float x, float) const {
         return diodes.solve(currentIn(0.25f * x * gain, 3.0f, 10000.0f), 0.0002f) / 0.3f;
     }
-    float shape(float x, float) const { return shapeCurve(x); }
     // Both oversampled samples at once; each filter still sees them in order.
     void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
         float i[2];
@@ -85,11 +84,10 @@ struct CrunchModel {
 
     void prepare(float sr2);
     void configure(float drive, float bias, float sr2);
-    float sd2Shape(float x) const {
+    float shape(float x, float) const {
         const float y = 0.12f * x + diodes.solve(0.12f * x / 680.0f, conductance);
         return railNormalise(y);
     }
-    float shape(float x, float) const { return sd2Shape(x); }
     void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
         float x1[2];
         float i[2];
@@ -120,14 +118,13 @@ struct LeadModel {
 
     void prepare(float sr2);
     void configure(float drive, float bias);
-    float sd2Shape(float x) const {
+    float shape(float x, float) const {
         const float y1 = 0.02f * x + kFirst.solve(0.02f * x / 4700.0f, conductance);
         const float t = -clampSymmetric(y1, 3.5f) * 66.7f;
         const float d2 = kSecond.solve(currentIn(t, 3.5f, 1000.0f), 0.0011f);
         const float d3 = diodes.solve(d2 * 2.13f / 100000.0f, 0.00001f);
         return railNormalise(clampSymmetric(d3, 3.5f) * 3.03f);
     }
-    float shape(float x, float) const { return sd2Shape(x); }
     void tickPair(const float (&u)[2], float makeup, float (&y)[2]) {
         float x1[2];
         float i[2];

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/drive_models.h"
+#include "dsp/primitives.h"
 
 namespace mirzobaltek {
 
@@ -43,11 +43,25 @@ inline LadderGains ladderGains(float fA, float sr, float nyquistLimit) {
     return g;
 }
 
-// Feedback amount k (0 to 4.15 times the resonance) and the saturator's drive and its inverse.
+// Feedback amount k and the saturator's drive and its inverse.
 struct LadderShape {
-    float k;
-    float drive;
-    float driveInv;
+    // Feedback at full resonance and range: the filter rings hard but stops just short of
+    // oscillating on its own.
+    static constexpr float kMaxFeedback = 4.15f;
+    // The saturator's drive at a ladder setting of 100 %; below 0.02 it is held there so the
+    // inverse stays finite.
+    static constexpr float kDriveScale = 1.4f;
+    static constexpr float kMinDrive = 0.02f;
+
+    float k = 0.0f;
+    float drive = 0.0f;
+    float driveInv = 0.0f;
+
+    static LadderShape make(float resonance, float resRange, float ladder) {
+        const float d = kDriveScale * ladder;
+        if (d < kMinDrive) return {kMaxFeedback * resonance * resRange, kMinDrive, 50.0f};
+        return {kMaxFeedback * resonance * resRange, d, 1.0f / d};
+    }
 };
 
 struct LadderState {

@@ -301,7 +301,7 @@ bool buildImport(const std::vector<RawPattern>& patterns, const std::string& nam
         }
     }
 
-    out.data.steps.fill(kEmptyStep);
+    out.data.bank.fill(kEmptyStep);
     out.data.hasSteps = true;
     out.data.hasChain = false;
     std::size_t maxLength = 0;
@@ -320,7 +320,7 @@ bool buildImport(const std::vector<RawPattern>& patterns, const std::string& nam
             step.slide = raw.slide;
             step.accent = raw.accent;
             step.vibrato = raw.vibrato;
-            out.data.steps[p * kStepCount + i] = step.pack();
+            out.data.bank[p * kStepCount + i] = step.pack();
         }
     }
     out.patternCount = static_cast<std::int32_t>(kept);

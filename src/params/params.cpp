@@ -1,5 +1,9 @@
 #include "params/params.h"
 
+#include <iterator>
+
+#include "dsp/choices.h"
+
 namespace mirzobaltek {
 
 namespace {
@@ -30,6 +34,13 @@ const char* const kDelayDivLabels[] = {"1/32", "1/16T", "1/16", "1/8T", "1/8",
                                        "1/8.", "1/4T",  "1/4",  "1/2"};
 const char* const kDelayModeLabels[] = {"Mono", "Stereo", "Ping-Pong"};
 const char* const kTriggerLabels[] = {"At End", "Instant", "Restart"};
+
+// The engine reads these parameters' values as its own choices, in label order.
+static_assert(std::size(kWaveformLabels) == kWaveformCount);
+static_assert(std::size(kMufflerLabels) == kMufflerCount);
+static_assert(std::size(kSweepSpeedLabels) == kSweepSpeedCount);
+static_assert(std::size(kDistTypeLabels) == kDriveModelCount);
+static_assert(std::size(kDelayModeLabels) == kDelayRoutingCount);
 
 } // namespace
 

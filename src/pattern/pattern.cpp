@@ -174,7 +174,7 @@ int fieldWhich(std::string_view field) {
 std::string formatPattern(const PatternData& data) {
     std::string out = "\n# Sequence\n";
     for (int p = 0; p < kPatternCount; ++p) {
-        const auto steps = bankPattern(data.steps, p);
+        const auto steps = bankPattern(data.bank, p);
         int last = -1;
         for (int s = 0; s < kStepCount; ++s)
             if (!stepEmpty(steps[static_cast<std::size_t>(s)])) last = s;
@@ -215,7 +215,7 @@ bool parsePatternLine(std::string_view key, std::string_view value, PatternData&
     if (which < 0 && field != kChainField && field != kRepeatField) return false;
 
     if (!data.hasSteps) {
-        data.steps.fill(kEmptyStep);
+        data.bank.fill(kEmptyStep);
         data.chainMode.fill(0);
         data.chainRepeat.fill(1);
         data.hasSteps = true;
@@ -237,7 +237,7 @@ bool parsePatternLine(std::string_view key, std::string_view value, PatternData&
         }
         data.hasChain = true;
     } else {
-        applyCells(which, value, bankPattern(data.steps, pattern));
+        applyCells(which, value, bankPattern(data.bank, pattern));
     }
     return true;
 }

@@ -17,8 +17,8 @@ namespace mirzobaltek {
 // A bank and its chain settings on the way between the instance and a preset text or an import.
 // A fresh record is what a reader starts from: nothing read, every chain at Stay and one repeat.
 struct PatternData {
-    bool hasSteps = false; // a pattern line was read (or the writer filled steps)
-    PatternBank steps{};   // pattern-major, as in the instance's bank
+    bool hasSteps = false; // a pattern line was read (or the writer filled the bank)
+    PatternBank bank{};    // pattern-major, as in the instance's bank
     bool hasChain = false; // a chain or repeat line was read (or the writer filled them)
     std::array<std::int32_t, kPatternCount> chainMode{}; // index into the chain_mode labels
     std::array<std::int32_t, kPatternCount> chainRepeat = [] {

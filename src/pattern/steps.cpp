@@ -26,7 +26,7 @@ std::uint8_t pitchByte(const Step& s) {
 
 } // namespace
 
-constinit const std::array<Step, kSeedLength> kSeed = {{
+constinit const std::array<Step, kDefaultPatternLength> kDefaultPatternSteps = {{
     {0, 0, false, true, false},
     {0, 0, true, false, false},
     {0, 1, false, false, false},
@@ -75,8 +75,8 @@ void clearPattern(std::span<std::uint16_t, kStepCount> out) {
 
 void defaultPattern(std::span<std::uint16_t, kStepCount> out) {
     clearPattern(out);
-    for (int i = 0; i < kSeedLength; ++i)
-        out[static_cast<std::size_t>(i)] = kSeed[static_cast<std::size_t>(i)].pack();
+    for (int i = 0; i < kDefaultPatternLength; ++i)
+        out[static_cast<std::size_t>(i)] = kDefaultPatternSteps[static_cast<std::size_t>(i)].pack();
 }
 
 bool patternEmpty(std::span<const std::uint16_t, kStepCount> steps) {

@@ -49,11 +49,11 @@ struct Step {
 using PatternSteps = std::array<std::uint16_t, kStepCount>;
 using PatternBank = std::array<std::uint16_t, kBankSize>;
 
-inline constexpr int kSeedLength = 16;
+inline constexpr int kDefaultPatternLength = 16;
 // The first 16 steps of the default pattern.
-extern const std::array<Step, kSeedLength> kSeed;
+extern const std::array<Step, kDefaultPatternLength> kDefaultPatternSteps;
 
-// Every step empty, then kSeed packed into steps 0..15.
+// Every step empty, then kDefaultPatternSteps packed into steps 0..15.
 void defaultPattern(std::span<std::uint16_t, kStepCount> out);
 void clearPattern(std::span<std::uint16_t, kStepCount> out);
 // True when every step is a rest without flags, double bit or upward mark.

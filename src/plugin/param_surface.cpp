@@ -154,7 +154,7 @@ void MirzoBaltekPlugin::syncEngineParams() {
     auto pct = [this](uint32_t id) { return static_cast<float>(realValue(id)) * 0.01f; };
 
     EngineParams e;
-    e.waveform = i(kParamWaveform);
+    e.waveform = static_cast<Waveform>(i(kParamWaveform));
     e.tuningCents = f(kParamTuning);
     e.cutoffHz = f(kParamCutoff);
     e.resonance = f(kParamResonance);
@@ -167,7 +167,7 @@ void MirzoBaltekPlugin::syncEngineParams() {
     e.slideSec = ms(kParamSlideTime);
     e.drive = f(kParamDrive);
     e.toneHz = f(kParamTone);
-    e.distType = i(kParamDistType);
+    e.distType = static_cast<DriveModel>(i(kParamDistType));
     e.distBias = f(kParamDistBias);
     e.distMix = f(kParamDistMix);
     e.volumeGain = dbToGain(realValue(kParamVolume));
@@ -186,11 +186,11 @@ void MirzoBaltekPlugin::syncEngineParams() {
     e.vibDelaySec = ms(kParamVibDelay);
     e.overdriveGain = dbToGain(realValue(kParamOverdrive));
     e.filterFm = f(kParamFilterFm);
-    e.muffler = i(kParamMuffler);
+    e.muffler = static_cast<Muffler>(i(kParamMuffler));
     e.softAttackSec = ms(kParamSoftAttack);
     e.ampDecaySec = ms(kParamAmpDecay);
     e.ampSustain = f(kParamAmpSustain);
-    e.sweepSpeed = i(kParamSweepSpeed);
+    e.sweepSpeed = static_cast<SweepSpeed>(i(kParamSweepSpeed));
     e.accentHold = realValue(kParamAccentHold) != 0.0;
     engine.setParams(e);
 }

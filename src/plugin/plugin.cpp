@@ -213,7 +213,7 @@ void MirzoBaltekPlugin::reset() {
     seqStopAll();
     seq.running = false;
     seq.lastOnset = kNoOnset;
-    if (engine.heldCount > 0) engine.releaseAll();
+    if (engine.status().heldCount > 0) engine.releaseAll();
     engine.reset();
     delay.reset();
 }
@@ -240,7 +240,7 @@ DelaySettings MirzoBaltekPlugin::delaySettings(double tempo) const {
             : realValue(kParamDelayTime) * 0.001;
     DelaySettings d;
     d.on = realValue(kParamDelayOn) != 0.0;
-    d.mode = static_cast<int32_t>(realValue(kParamDelayMode));
+    d.mode = static_cast<DelayRouting>(static_cast<int32_t>(realValue(kParamDelayMode)));
     d.seconds = static_cast<float>(seconds);
     d.feedback = static_cast<float>(realValue(kParamDelayFeedback) * 0.01);
     d.mix = static_cast<float>(realValue(kParamDelayMix));

@@ -69,7 +69,7 @@ extern const clap_plugin_preset_load_t kPresetLoadExt;
 // The delay's settings as the process call hands them to the stage.
 struct DelaySettings {
     bool on = false;
-    std::int32_t mode = 0;
+    DelayRouting mode = DelayRouting::Stereo;
     float seconds = 0.0f;
     float feedback = 0.0f;
     float mix = 0.0f;

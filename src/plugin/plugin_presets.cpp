@@ -188,7 +188,7 @@ bool MirzoBaltekPlugin::loadPresetLocked(uint32_t kind, const char* location, co
     // editor's own step edits do.
     if (pattern->hasSteps)
         for (int i = 0; i < kBankSize; ++i)
-            storeStep(bank, i, pattern->steps[static_cast<std::size_t>(i)]);
+            storeStep(bank, i, pattern->bank[static_cast<std::size_t>(i)]);
 
     ensurePresetList();
     currentPreset = kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE
@@ -253,7 +253,7 @@ bool MirzoBaltekPlugin::guiSavePreset(const std::string& name, std::string& erro
     auto pattern = std::make_unique<PatternData>();
     pattern->hasSteps = pattern->hasChain = true;
     for (int i = 0; i < kBankSize; ++i)
-        pattern->steps[static_cast<std::size_t>(i)] = loadStep(bank, i);
+        pattern->bank[static_cast<std::size_t>(i)] = loadStep(bank, i);
     for (int p = 0; p < kPatternCount; ++p) {
         pattern->chainMode[p] = seq.chainMode[p].load(std::memory_order_relaxed);
         pattern->chainRepeat[p] = seq.chainRepeat[p].load(std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/block_peak.h"
 #include "plugin/denormals.h"
 #include "plugin/plugin.h"
 
@@ -23,26 +24,6 @@ template <typename T> const T* eventAs(const clap_event_header_t* ev) {
 
 double clampVelocity(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
-
-// Eight running maxima side by side, so the compiler can keep them in one vector register; a
-// single running maximum is a serial dependency chain about ten times slower.
-float blockPeak(const float* x, uint32_t n) {
-    constexpr uint32_t kLanes = 8;
-    float lanes[kLanes] = {};
-    uint32_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (uint32_t k = 0; k < kLanes; ++k) {
-            const float a = std::fabs(x[i + k]);
-            lanes[k] = a > lanes[k] ? a : lanes[k];
-        }
-    }
-    float peak = 0.0f;
-    for (; i < n; ++i)
-        peak = std::max(peak, std::fabs(x[i]));
-    for (float lane : lanes)
-        peak = std::max(peak, lane);
-    return peak;
 }
 
 } // namespace
@@ -127,8 +108,9 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     reportTailChange();
 
     outEvents = nullptr;
-    voiceCount.store(engine.gate ? 1u : 0u, std::memory_order_relaxed);
-    eventCounter.store(engine.noteCounter, std::memory_order_relaxed);
+    const VoiceStatus voice = engine.status();
+    voiceCount.store(voice.gate ? 1u : 0u, std::memory_order_relaxed);
+    eventCounter.store(voice.noteCounter, std::memory_order_relaxed);
 
     float outPeak = 0.0f;
     if (frames > 0) {
@@ -230,7 +212,7 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
         } else if (kind == kMidiControl) {
             const uint8_t controller = midi->data[1];
             if (controller == kCcModWheel) {
-                engine.modWheel = std::min(1.0f, static_cast<float>(value) / 127.0f);
+                engine.setModWheel(std::min(1.0f, static_cast<float>(value) / 127.0f));
             } else if (controller == kCcAllSoundOff || controller == kCcAllNotesOff) {
                 clearHeldKeys();
                 seqStopAll();

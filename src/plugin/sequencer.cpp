@@ -161,7 +161,7 @@ void MirzoBaltekPlugin::checkMode() {
     seqStopAll();
     seq.running = false;
     seq.lastOnset = kNoOnset;
-    if (engine.heldCount > 0) engine.releaseAll();
+    if (engine.status().heldCount > 0) engine.releaseAll();
 }
 
 // ---- the clock ----
@@ -217,7 +217,8 @@ void MirzoBaltekPlugin::seqBlockStart(const clap_event_transport_t* transport) {
     if (locked || freeRunning) {
         seq.running = true;
         seq.transportLocked = locked;
-        if (seq.curNote < 0 && seq.prevNote < 0 && engine.heldCount > 0) engine.releaseAll();
+        if (seq.curNote < 0 && seq.prevNote < 0 && engine.status().heldCount > 0)
+            engine.releaseAll();
 
         seq.nextOnset = firstOnsetFrom(seq.swing, seq.stepPos);
         if (seq.nextOnset <= seq.lastOnset + kOnsetTolerance)

@@ -19,8 +19,9 @@ AcidEngine preparedEngine(const EngineParams& p = EngineParams{}, double rate = 
 
 std::vector<std::int16_t> heldKeys(const AcidEngine& e) {
     std::vector<std::int16_t> keys;
-    for (std::int32_t i = 0; i < e.heldCount; ++i)
-        keys.push_back(e.heldNotes[i].key);
+    const VoiceStatus s = e.status();
+    for (std::int32_t i = 0; i < s.heldCount; ++i)
+        keys.push_back(s.heldNotes[static_cast<std::size_t>(i)].key);
     return keys;
 }
 
@@ -35,13 +36,13 @@ void render(AcidEngine& e, std::uint32_t frames, std::uint32_t block = 64) {
 
 TEST(AcidEngineNotes, AccentChargeFollowsSweepSpeed) {
     struct Case {
-        std::int32_t sweepSpeed;
+        SweepSpeed sweepSpeed;
         float charges[3];
     };
     const Case cases[] = {
-        {0, {0.75f, 0.9375f, 0.984375f}},
-        {2, {0.75f, 1.21875f, 1.51171875f}},
-        {1, {0.75f, 0.1875f, 0.609375f}},
+        {SweepSpeed::Normal, {0.75f, 0.9375f, 0.984375f}},
+        {SweepSpeed::Slow, {0.75f, 1.21875f, 1.51171875f}},
+        {SweepSpeed::Fast, {0.75f, 0.1875f, 0.609375f}},
     };
     for (const Case& c : cases) {
         EngineParams p;
@@ -50,7 +51,8 @@ TEST(AcidEngineNotes, AccentChargeFollowsSweepSpeed) {
         AcidEngine e = preparedEngine(p);
         for (int i = 0; i < 3; ++i) {
             e.noteOnStep(static_cast<std::int16_t>(40 + i), true, false);
-            EXPECT_FLOAT_EQ(e.accentCharge, c.charges[i]) << "speed " << c.sweepSpeed << " #" << i;
+            EXPECT_FLOAT_EQ(e.status().accentCharge, c.charges[i])
+                << "speed " << static_cast<int>(c.sweepSpeed) << " #" << i;
         }
     }
 }
@@ -73,10 +75,10 @@ TEST(AcidEngineNotes, AccentDecision) {
         p.accentHold = c.hold;
         AcidEngine e = preparedEngine(p);
         e.noteOn(0, 0, 48, -1, c.velocity);
-        EXPECT_EQ(e.accentOn, c.accented) << "velocity " << c.velocity * 127.0;
-        EXPECT_FLOAT_EQ(e.accentLevel, c.accented ? p.accent : 0.0f);
+        EXPECT_EQ(e.status().accentOn, c.accented) << "velocity " << c.velocity * 127.0;
+        EXPECT_FLOAT_EQ(e.status().accentLevel, c.accented ? p.accent : 0.0f);
         e.noteOnStep(50, false, false);
-        EXPECT_EQ(e.accentOn, c.hold) << "step with hold " << c.hold;
+        EXPECT_EQ(e.status().accentOn, c.hold) << "step with hold " << c.hold;
     }
 }
 
@@ -86,9 +88,9 @@ TEST(AcidEngineNotes, InvalidKeysAreIgnored) {
         e.noteOn(0, 0, key, 3, 1.0);
         e.noteOnStep(key, true, false);
     }
-    EXPECT_EQ(e.heldCount, 0);
-    EXPECT_EQ(e.noteCounter, 0u);
-    EXPECT_FALSE(e.gate);
+    EXPECT_EQ(e.status().heldCount, 0);
+    EXPECT_EQ(e.status().noteCounter, 0u);
+    EXPECT_FALSE(e.status().gate);
 }
 
 TEST(AcidEngineNotes, SeventeenthKeyDropsTheOldest) {
@@ -102,8 +104,8 @@ TEST(AcidEngineNotes, SeventeenthKeyDropsTheOldest) {
 
     e.noteOff(0, 0, 40, -1);
     EXPECT_EQ(heldKeys(e), expected);
-    EXPECT_EQ(e.currentKey, 56);
-    EXPECT_TRUE(e.gate);
+    EXPECT_EQ(e.status().currentKey, 56);
+    EXPECT_TRUE(e.status().gate);
 }
 
 TEST(AcidEngineNotes, NoteOffMatchesKeysIdsAndWildcards) {
@@ -146,39 +148,40 @@ TEST(AcidEngineNotes, LegatoKeepsEnvelopeAndFollowsTheTopKey) {
     AcidEngine e = preparedEngine();
     e.noteOn(0, 0, 45, -1, 0.5);
     render(e, 4800);
-    const float envBefore = e.filterEnv;
+    const float envBefore = e.status().filterEnv;
     ASSERT_LT(envBefore, 0.9f);
-    const std::uint32_t count = e.noteCounter;
+    const std::uint32_t count = e.status().noteCounter;
 
     e.noteOn(0, 0, 57, -1, 0.5);
-    EXPECT_EQ(e.filterEnv, envBefore) << "a legato note must not restart the filter envelope";
-    EXPECT_EQ(e.noteCounter, count + 1);
-    EXPECT_FLOAT_EQ(e.targetHz, AcidEngine::keyHz(57));
-    EXPECT_LT(e.currentHz, e.targetHz) << "the pitch glides rather than jumps";
+    EXPECT_EQ(e.status().filterEnv, envBefore)
+        << "a legato note must not restart the filter envelope";
+    EXPECT_EQ(e.status().noteCounter, count + 1);
+    EXPECT_FLOAT_EQ(e.status().targetHz, AcidEngine::keyHz(57));
+    EXPECT_LT(e.status().currentHz, e.status().targetHz) << "the pitch glides rather than jumps";
 
     e.noteOff(0, 0, 57, -1);
-    EXPECT_EQ(e.currentKey, 45);
-    EXPECT_FLOAT_EQ(e.targetHz, AcidEngine::keyHz(45));
-    EXPECT_TRUE(e.gate);
-    EXPECT_EQ(e.noteCounter, count + 1) << "falling back to a held key is not a new note";
+    EXPECT_EQ(e.status().currentKey, 45);
+    EXPECT_FLOAT_EQ(e.status().targetHz, AcidEngine::keyHz(45));
+    EXPECT_TRUE(e.status().gate);
+    EXPECT_EQ(e.status().noteCounter, count + 1) << "falling back to a held key is not a new note";
 
     e.noteOff(0, 0, 45, -1);
-    EXPECT_FALSE(e.gate);
-    EXPECT_EQ(e.heldCount, 0);
+    EXPECT_FALSE(e.status().gate);
+    EXPECT_EQ(e.status().heldCount, 0);
 }
 
 TEST(AcidEngineNotes, GlideKeepsTheVibratoRunning) {
     AcidEngine e = preparedEngine();
     e.noteOnStep(45, false, true);
     render(e, 4800);
-    const float vibTime = e.vibTime;
+    const float vibTime = e.status().vibTime;
     ASSERT_GT(vibTime, 0.09f);
     e.noteOnStep(47, false, true);
-    EXPECT_EQ(e.vibTime, vibTime) << "a slid note keeps the vibrato's delay behind it";
+    EXPECT_EQ(e.status().vibTime, vibTime) << "a slid note keeps the vibrato's delay behind it";
     e.noteOff(0, 0, -1, -1);
     e.noteOff(0, 0, -1, -1);
     e.noteOnStep(45, false, true);
-    EXPECT_EQ(e.vibTime, 0.0f) << "a fresh note restarts it";
+    EXPECT_EQ(e.status().vibTime, 0.0f) << "a fresh note restarts it";
 }
 
 TEST(AcidEngineNotes, ReleasingAnOlderKeyKeepsThePitch) {
@@ -187,8 +190,8 @@ TEST(AcidEngineNotes, ReleasingAnOlderKeyKeepsThePitch) {
     e.noteOn(0, 0, 50, -1, 0.5);
     e.noteOn(0, 0, 52, -1, 0.5);
     e.noteOff(0, 0, 50, -1);
-    EXPECT_EQ(e.currentKey, 52);
-    EXPECT_FLOAT_EQ(e.targetHz, AcidEngine::keyHz(52));
+    EXPECT_EQ(e.status().currentKey, 52);
+    EXPECT_FLOAT_EQ(e.status().targetHz, AcidEngine::keyHz(52));
     EXPECT_EQ(heldKeys(e), (std::vector<std::int16_t>{45, 52}));
 }
 
@@ -204,18 +207,18 @@ TEST(AcidEngineNotes, PanicCallsEmptyTheStack) {
         if (c.allSoundOff) {
             e.allSoundOff();
             EXPECT_TRUE(e.isSilent());
-            EXPECT_EQ(e.filterEnv, 0.0f);
-            EXPECT_EQ(e.accentCharge, 0.0f);
+            EXPECT_EQ(e.status().filterEnv, 0.0f);
+            EXPECT_EQ(e.status().accentCharge, 0.0f);
         } else {
             e.releaseAll();
             EXPECT_FALSE(e.isSilent()) << "releaseAll lets the note ring out";
             render(e, 48000);
             EXPECT_TRUE(e.isSilent());
         }
-        EXPECT_FALSE(e.gate);
-        EXPECT_EQ(e.heldCount, 0);
+        EXPECT_FALSE(e.status().gate);
+        EXPECT_EQ(e.status().heldCount, 0);
         e.noteOn(0, 0, 50, -1, 0.5);
-        EXPECT_EQ(e.filterEnv, 1.0f) << "the next note is not legato";
+        EXPECT_EQ(e.status().filterEnv, 1.0f) << "the next note is not legato";
     }
 }
 
@@ -227,9 +230,9 @@ TEST(AcidEngineNotes, ModWheelSwitchesVibratoAtNoteStart) {
     for (const Case c :
          {Case{0.0f, 0.0f}, Case{0.01f, 0.0f}, Case{0.02f, 1.0f}, Case{1.0f, 1.0f}}) {
         AcidEngine e = preparedEngine();
-        e.modWheel = c.wheel;
+        e.setModWheel(c.wheel);
         e.noteOn(0, 0, 45, -1, 0.5);
-        EXPECT_EQ(e.vibOn, c.vibOn) << "wheel " << c.wheel;
+        EXPECT_EQ(e.status().vibOn, c.vibOn) << "wheel " << c.wheel;
     }
 }
 
@@ -238,14 +241,14 @@ TEST(AcidEngineNotes, NoteDriftIsDrawnPerNoteWithinRange) {
     std::vector<float> drawn;
     for (int i = 0; i < 200; ++i) {
         e.noteOnStep(45, false, false);
-        drawn.push_back(e.noteDriftCents);
-        EXPECT_GE(e.noteDriftCents, -14.0f);
-        EXPECT_LT(e.noteDriftCents, 14.0f);
+        drawn.push_back(e.status().noteDriftCents);
+        EXPECT_GE(e.status().noteDriftCents, -14.0f);
+        EXPECT_LT(e.status().noteDriftCents, 14.0f);
     }
     e.reset();
     for (int i = 0; i < 200; ++i) {
         e.noteOnStep(45, false, false);
-        EXPECT_EQ(e.noteDriftCents, drawn[static_cast<std::size_t>(i)])
+        EXPECT_EQ(e.status().noteDriftCents, drawn[static_cast<std::size_t>(i)])
             << "reset restarts the draw";
     }
     EXPECT_NE(drawn[0], drawn[1]);
@@ -257,19 +260,19 @@ TEST(AcidEngineNotes, ShotLastsItsLengthWhateverTheBlockSize) {
         for (std::uint32_t block : {1u, 7u, 8u, 64u, 333u}) {
             AcidEngine e = preparedEngine(EngineParams{}, rate);
             e.triggerShot();
-            EXPECT_TRUE(e.accentOn);
-            EXPECT_EQ(e.currentKey, 36);
-            EXPECT_EQ(e.currentHz, 65.406387f);
+            EXPECT_TRUE(e.status().accentOn);
+            EXPECT_EQ(e.status().currentKey, 36);
+            EXPECT_EQ(e.status().currentHz, 65.406387f);
             // Gate open for the whole length, closed at most one sub-block later.
             std::uint32_t rendered = 0;
             while (rendered + block <= length) {
                 render(e, block, block);
                 rendered += block;
             }
-            EXPECT_TRUE(e.gate) << "block " << block;
+            EXPECT_TRUE(e.status().gate) << "block " << block;
             render(e, length + AcidEngine::kSubBlock - rendered, block);
-            EXPECT_FALSE(e.gate) << "block " << block;
-            EXPECT_FALSE(e.shotActive);
+            EXPECT_FALSE(e.status().gate) << "block " << block;
+            EXPECT_FALSE(e.status().shotActive);
         }
     }
 }
@@ -281,9 +284,9 @@ TEST(AcidEngineNotes, ShotLeavesOtherHeldKeys) {
     EXPECT_EQ(heldKeys(e), (std::vector<std::int16_t>{50, 36}));
     render(e, 48000 / 2);
     EXPECT_EQ(heldKeys(e), (std::vector<std::int16_t>{50}));
-    EXPECT_TRUE(e.gate);
-    EXPECT_EQ(e.currentKey, 50);
-    EXPECT_FLOAT_EQ(e.targetHz, AcidEngine::keyHz(50));
+    EXPECT_TRUE(e.status().gate);
+    EXPECT_EQ(e.status().currentKey, 50);
+    EXPECT_FLOAT_EQ(e.status().targetHz, AcidEngine::keyHz(50));
 }
 
 TEST(AcidEngineNotes, RepeatedShotsLeaveNoKeyBehind) {
@@ -301,7 +304,7 @@ TEST(AcidEngineNotes, RepeatedShotsLeaveNoKeyBehind) {
     e.triggerShot();
     e.triggerShot();
     render(e, 48000 / 2);
-    EXPECT_FALSE(e.gate) << "two shots in one block must not leave a note hanging";
+    EXPECT_FALSE(e.status().gate) << "two shots in one block must not leave a note hanging";
 }
 
 TEST(AcidEngineNotes, SilentOnlyAfterTheShotEnds) {
@@ -311,8 +314,8 @@ TEST(AcidEngineNotes, SilentOnlyAfterTheShotEnds) {
     render(e, 480);
     e.releaseAll();
     render(e, 4800); // ~16 release time constants: the amplifier is far below 1e-5
-    EXPECT_FALSE(e.gate);
-    EXPECT_TRUE(e.shotActive);
+    EXPECT_FALSE(e.status().gate);
+    EXPECT_TRUE(e.status().shotActive);
     EXPECT_FALSE(e.isSilent());
     render(e, 4800);
     EXPECT_TRUE(e.isSilent());

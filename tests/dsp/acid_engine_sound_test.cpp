@@ -71,7 +71,8 @@ TEST(AcidEngineSound, FilterEnvelopeIsAtATenthAfterOneDecayTime) {
             AcidEngine e = makeEngine(p, rate);
             e.noteOnStep(45, c.accent, false);
             render(e, samplesOf(c.accent ? c.accDecaySec : c.decaySec, rate));
-            EXPECT_NEAR(e.filterEnv, 0.1f, 0.001f) << "rate " << rate << " decay " << c.decaySec;
+            EXPECT_NEAR(e.status().filterEnv, 0.1f, 0.001f)
+                << "rate " << rate << " decay " << c.decaySec;
         }
     }
 }
@@ -100,9 +101,9 @@ TEST(AcidEngineSound, SquareEntersTheFilterAtSixThirteenthsOfTheRamp) {
     // 12/13. The path after the oscillator is linear here, so the ratio survives it.
     for (double rate : kRates) {
         float fundamental[2] = {};
-        for (std::int32_t wave : {0, 1}) {
+        for (int wave : {0, 1}) {
             EngineParams p = flatParams();
-            p.waveform = wave;
+            p.waveform = static_cast<Waveform>(wave);
             AcidEngine e = makeEngine(p, rate);
             e.noteOn(0, 0, 45, -1, 0.5);
             const Signal out = render(e, samplesOf(0.5, rate));
@@ -116,10 +117,10 @@ TEST(AcidEngineSound, SquareEntersTheFilterAtSixThirteenthsOfTheRamp) {
 TEST(AcidEngineSound, DroopTiltsOnlyTheSquare) {
     const double rate = 48000.0;
     double level[2][2] = {}; // [waveform][droop on]
-    for (std::int32_t wave : {0, 1}) {
+    for (int wave : {0, 1}) {
         for (int droopOn : {0, 1}) {
             EngineParams p = flatParams();
-            p.waveform = wave;
+            p.waveform = static_cast<Waveform>(wave);
             p.droopHz = droopOn ? 25.0f : 0.0f;
             AcidEngine e = makeEngine(p, rate);
             e.noteOn(0, 0, 33, -1, 0.5);
@@ -179,10 +180,11 @@ TEST(AcidEngineSound, GlideTimeConstant) {
             AcidEngine e = makeEngine(p, rate);
             e.noteOn(0, 0, 45, -1, 0.5);
             render(e, samplesOf(0.2, rate));
-            const float from = e.currentHz;
+            const float from = e.status().currentHz;
             e.noteOn(0, 0, 57, -1, 0.5);
             render(e, samplesOf(slide, rate));
-            const float left = (e.targetHz - e.currentHz) / (e.targetHz - from);
+            const float left =
+                (e.status().targetHz - e.status().currentHz) / (e.status().targetHz - from);
             EXPECT_NEAR(left, std::exp(-1.0f), 0.003f) << "rate " << rate << " slide " << slide;
         }
     }
@@ -197,7 +199,7 @@ TEST(AcidEngineSound, ZeroSlideJumpsToTheNewPitch) {
     render(e, samplesOf(0.1, rate));
     e.noteOn(0, 0, 57, -1, 0.5);
     render(e, 1);
-    EXPECT_EQ(e.currentHz, e.targetHz);
+    EXPECT_EQ(e.status().currentHz, e.status().targetHz);
     const Signal out = render(e, samplesOf(0.2, rate));
     EXPECT_NEAR(measuredHz(out, samplesOf(0.02, rate), out.size(), rate), 220.0, 0.1);
 }
@@ -268,7 +270,7 @@ TEST(AcidEngineSound, VibratoFollowsTheModWheelAfterItsDelay) {
         p.vibDepthCents = 40.0f;
         p.vibDelaySec = c.delaySec;
         AcidEngine e = makeEngine(p, rate);
-        e.modWheel = c.wheel;
+        e.setModWheel(c.wheel);
         e.noteOn(0, 0, 45, -1, 0.5);
         const Signal out = render(e, samplesOf(c.toSec, rate));
         const std::vector<double> x = risingCrossings(out, samplesOf(c.fromSec, rate), out.size());
@@ -328,10 +330,14 @@ TEST(AcidEngineSound, ChokeOfOneOfTwoKeysKeepsTheToneGoing) {
 
 TEST(AcidEngineSound, OutputStaysInsideUnitRangeWithoutOffset) {
     struct Case {
-        std::int32_t distType;
+        DriveModel distType;
         float distBias;
     };
-    const Case cases[] = {{0, 0.0f}, {5, 1.0f}, {5, -1.0f}, {4, 1.0f}, {9, 0.5f}};
+    const Case cases[] = {{DriveModel::SoftClip, 0.0f},
+                          {DriveModel::Rectifier, 1.0f},
+                          {DriveModel::Rectifier, -1.0f},
+                          {DriveModel::Fuzz, 1.0f},
+                          {DriveModel::Lead, 0.5f}};
     const double rate = 48000.0;
     for (const Case& c : cases) {
         EngineParams p;
@@ -347,7 +353,7 @@ TEST(AcidEngineSound, OutputStaysInsideUnitRangeWithoutOffset) {
         e.noteOn(0, 0, 33, -1, 1.0);
         const Signal out = render(e, samplesOf(2.0, rate));
         for (float s : out)
-            ASSERT_TRUE(s >= -1.0f && s <= 1.0f) << "model " << c.distType;
+            ASSERT_TRUE(s >= -1.0f && s <= 1.0f) << "model " << static_cast<int>(c.distType);
 
         // Quiet enough to stay clear of the limit, the mean settles at zero.
         p.volumeGain = 0.05f;
@@ -359,22 +365,24 @@ TEST(AcidEngineSound, OutputStaysInsideUnitRangeWithoutOffset) {
         for (std::size_t i = from; i < q.size(); ++i)
             mean += q[i];
         mean /= double(q.size() - from);
-        EXPECT_LT(std::fabs(mean), 0.01 * rms(q, from, q.size())) << "model " << c.distType;
+        EXPECT_LT(std::fabs(mean), 0.01 * rms(q, from, q.size()))
+            << "model " << static_cast<int>(c.distType);
     }
 }
 
 TEST(AcidEngineSound, MufflerLimitsPeaks) {
     struct Case {
-        std::int32_t muffler;
+        Muffler muffler;
         double ceiling; // half the peak-to-peak swing before the volume, plus the DC blocker's
                         // ripple
     };
-    const Case cases[] = {{1, 0.9 * 1.236715 + 0.05}, {2, 0.44 * 2.108037 + 0.05}};
+    const Case cases[] = {{Muffler::Soft, 0.9 * 1.236715 + 0.05},
+                          {Muffler::Hard, 0.44 * 2.108037 + 0.05}};
     const double rate = 48000.0;
     const float volume = 0.2f;
     // A hot ladder output straight into the muffler, at a pitch where the DC blocker's ripple
     // is small.
-    auto peak = [rate, volume](std::int32_t muffler) {
+    auto peak = [rate, volume](Muffler muffler) {
         EngineParams p;
         p.muffler = muffler;
         p.volumeGain = volume;
@@ -390,12 +398,12 @@ TEST(AcidEngineSound, MufflerLimitsPeaks) {
         const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
         return 0.5 * double(*hi - *lo) / volume;
     };
-    const double open = peak(0);
+    const double open = peak(Muffler::Off);
     EXPECT_GT(open, 1.5);
     for (const Case& c : cases) {
         const double limited = peak(c.muffler);
-        EXPECT_LT(limited, c.ceiling) << "muffler " << c.muffler;
-        EXPECT_LT(limited, open) << "muffler " << c.muffler;
+        EXPECT_LT(limited, c.ceiling) << "muffler " << static_cast<int>(c.muffler);
+        EXPECT_LT(limited, open) << "muffler " << static_cast<int>(c.muffler);
     }
 }
 
@@ -424,12 +432,12 @@ TEST(AcidEngineSound, SettingsThatMustNotChangeTheSound) {
          with([](EngineParams& p) { p.tuningCents = -600.0f; }), 0, 0},
         {"drive mix 0", 48000.0, with([](EngineParams& p) {
              p.distMix = 0.0f;
-             p.distType = 9;
+             p.distType = DriveModel::Lead;
              p.drive = 1.0f;
          }),
          with([](EngineParams& p) {
              p.distMix = 0.0f;
-             p.distType = 3;
+             p.distType = DriveModel::ValveStack;
              p.drive = 0.0f;
          }),
          45, 45},

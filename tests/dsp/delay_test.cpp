@@ -67,24 +67,24 @@ protected:
 // Echo positions per routing for a left-only impulse at 300 ms, no feedback, mix 1.
 TEST_P(DelayStageRates, EchoesLandOnTheirExactSamples) {
     struct Case {
-        std::int32_t mode;
+        DelayRouting mode;
         double firstLeft;  // seconds, 0 for none
         double firstRight; // seconds, 0 for none
     };
     const Case cases[] = {
-        {DelayStage::kMono, 0.3, 0.3},
-        {DelayStage::kStereo, 0.3, 0.0},
-        {DelayStage::kPingPong, 0.3, 0.6},
+        {DelayRouting::Mono, 0.3, 0.3},
+        {DelayRouting::Stereo, 0.3, 0.0},
+        {DelayRouting::PingPong, 0.3, 0.6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
         DelayStage d = prepared(rate());
         d.setParams(true, c.mode, 0.3f, 0.0f, 1.0f, 1.0f);
         Stereo s = impulse(at(0.5), 0.5f, 0.0f);
         run(d, s);
         EXPECT_EQ(s.left[0], 0.0f); // mix 1 leaves no dry signal
         // Mono and Ping-Pong feed their line with the average of both inputs.
-        const float level = c.mode == DelayStage::kStereo ? 0.5f : 0.25f;
+        const float level = c.mode == DelayRouting::Stereo ? 0.5f : 0.25f;
         EXPECT_EQ(loudest(s.left), at(c.firstLeft));
         EXPECT_NEAR(s.left[at(c.firstLeft)], level, level * 0.005f);
         if (c.firstRight > 0.0 && c.firstRight < 0.5) {
@@ -97,7 +97,7 @@ TEST_P(DelayStageRates, EchoesLandOnTheirExactSamples) {
 
 TEST_P(DelayStageRates, StereoPutsTheRightLineAtTwoThirds) {
     DelayStage d = prepared(rate());
-    d.setParams(true, DelayStage::kStereo, 0.3f, 0.0f, 1.0f, 1.0f);
+    d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
     Stereo s = impulse(at(0.4), 0.5f, 0.5f);
     run(d, s);
     EXPECT_EQ(loudest(s.left), at(0.3));
@@ -108,7 +108,7 @@ TEST_P(DelayStageRates, StereoPutsTheRightLineAtTwoThirds) {
 // Ping-pong: the input enters the left line only, and every repeat crosses over.
 TEST_P(DelayStageRates, PingPongRepeatsAlternateSides) {
     DelayStage d = prepared(rate());
-    d.setParams(true, DelayStage::kPingPong, 0.1f, 0.5f, 1.0f, 1.0f);
+    d.setParams(true, DelayRouting::PingPong, 0.1f, 0.5f, 1.0f, 1.0f);
     Stereo s = impulse(at(0.45), 0.4f, 0.4f);
     run(d, s);
     const float expected[] = {0.4f, 0.2f, 0.1f, 0.05f};
@@ -124,7 +124,7 @@ TEST_P(DelayStageRates, PingPongRepeatsAlternateSides) {
 TEST_P(DelayStageRates, ZeroTimeIsOneSample) {
     for (float t : {0.0f, -1.0f, 0.5f / static_cast<float>(rate())}) {
         DelayStage d = prepared(rate());
-        d.setParams(true, DelayStage::kStereo, t, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, t, 0.0f, 1.0f, 1.0f);
         Stereo s = impulse(64, 0.5f, 0.5f);
         run(d, s);
         EXPECT_EQ(s.left[0], 0.0f);
@@ -150,7 +150,7 @@ TEST_P(DelayStageRates, LongTimesFitUpToTheLineLength) {
     for (const Case& c : cases) {
         DelayStage d = prepared(rate());
         EXPECT_EQ(d.lineLength(), length);
-        d.setParams(true, DelayStage::kStereo, c.seconds, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, c.seconds, 0.0f, 1.0f, 1.0f);
         Stereo s = impulse(c.echo + 16, 0.5f, 0.0f);
         run(d, s, 4096);
         EXPECT_EQ(loudest(s.left), c.echo) << c.seconds;
@@ -162,7 +162,7 @@ TEST_P(DelayStageRates, BlockSizeDoesNotChangeTheOutput) {
     std::vector<Stereo> outs;
     for (std::uint32_t block : {1u, 7u, 64u, 1024u}) {
         DelayStage d = prepared(rate());
-        d.setParams(true, DelayStage::kPingPong, 0.01f, 0.9f, 0.6f, 1.5f);
+        d.setParams(true, DelayRouting::PingPong, 0.01f, 0.9f, 0.6f, 1.5f);
         Stereo s{std::vector<float>(at(0.1)), std::vector<float>(at(0.1))};
         for (std::size_t i = 0; i < s.left.size(); ++i) {
             s.left[i] = i < 200 ? std::sin(0.05f * static_cast<float>(i)) : 0.0f;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, DelayStageRates, ::testing::ValuesIn(kRates),
 // 130 % feedback: the loop clipper holds the repeats at a steady drone that never passes 1 and
 // does not die away by itself.
 TEST(DelayStageLoop, HighFeedbackDronesWithinBounds) {
-    for (std::int32_t mode : {DelayStage::kMono, DelayStage::kStereo, DelayStage::kPingPong}) {
+    for (DelayRouting mode : {DelayRouting::Mono, DelayRouting::Stereo, DelayRouting::PingPong}) {
         DelayStage d = prepared(48000.0);
         d.setParams(true, mode, 0.05f, 1.3f, 1.0f, 1.0f);
         Stereo s{std::vector<float>(48000 * 8, 0.0f), std::vector<float>(48000 * 8, 0.0f)};
@@ -198,8 +198,8 @@ TEST(DelayStageLoop, HighFeedbackDronesWithinBounds) {
         EXPECT_LE(peakAbs(s.right), 1.0f);
         EXPECT_LE(peakAbs(d.lineL), 1.0f);
         EXPECT_LE(peakAbs(d.lineR), 1.0f);
-        EXPECT_GT(peakAbs(s.left, 48000 * 7), 0.5f) << mode;
-        EXPECT_GT(peakAbs(s.right, 48000 * 7), 0.5f) << mode;
+        EXPECT_GT(peakAbs(s.left, 48000 * 7), 0.5f) << static_cast<int>(mode);
+        EXPECT_GT(peakAbs(s.right, 48000 * 7), 0.5f) << static_cast<int>(mode);
         EXPECT_GT(d.tailSamples, 0);
     }
 }
@@ -222,14 +222,14 @@ TEST(DelayStageLoop, ClipperIsLinearToEightTenthsAndNeverReachesBeyondOne) {
 TEST(DelayStageBypass, KeepsTheLinesForLater) {
     for (bool viaMix : {false, true}) {
         DelayStage d = prepared(48000.0);
-        d.setParams(true, DelayStage::kStereo, 0.3f, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
         Stereo first = impulse(4800, 0.5f, 0.5f); // 100 ms
         run(d, first);
 
         if (viaMix) {
-            d.setParams(true, DelayStage::kStereo, 0.3f, 0.0f, 0.0f, 1.0f);
+            d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 0.0f, 1.0f);
         } else {
-            d.setParams(false, DelayStage::kStereo, 0.3f, 0.0f, 1.0f, 1.0f);
+            d.setParams(false, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
         }
         Stereo pass = impulse(48000, 0.25f, -0.125f);
         pass.left[100] = 0.75f;
@@ -239,7 +239,7 @@ TEST(DelayStageBypass, KeepsTheLinesForLater) {
         EXPECT_EQ(pass.right, original.right);
         EXPECT_EQ(d.tailSamples, 0);
 
-        d.setParams(true, DelayStage::kStereo, 0.3f, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
         Stereo again{std::vector<float>(19200, 0.0f), std::vector<float>(19200, 0.0f)};
         run(d, again);
         // 300 ms after the impulse counts only the 100 ms before the bypass: 200 ms (left),
@@ -252,12 +252,12 @@ TEST(DelayStageBypass, KeepsTheLinesForLater) {
 
 TEST(DelayStageBypass, ResetClearsTheEchoes) {
     DelayStage d = prepared(48000.0);
-    d.setParams(true, DelayStage::kMono, 0.01f, 0.5f, 1.0f, 1.0f);
+    d.setParams(true, DelayRouting::Mono, 0.01f, 0.5f, 1.0f, 1.0f);
     Stereo s = impulse(240, 0.5f, 0.5f);
     run(d, s);
     d.reset();
     EXPECT_EQ(d.tailSamples, 0);
-    d.setParams(true, DelayStage::kMono, 0.01f, 0.5f, 1.0f, 1.0f);
+    d.setParams(true, DelayRouting::Mono, 0.01f, 0.5f, 1.0f, 1.0f);
     Stereo after{std::vector<float>(4800, 0.0f), std::vector<float>(4800, 0.0f)};
     run(d, after);
     EXPECT_EQ(peakAbs(after.left), 0.0f);
@@ -272,7 +272,7 @@ TEST(DelayStageRate, UnusableRatesFallBackTo48k) {
         DelayStage d = prepared(rate);
         EXPECT_EQ(d.lineLength(), 144004u) << rate;
         EXPECT_EQ(d.sampleRate, 48000.0) << rate;
-        d.setParams(true, DelayStage::kStereo, 0.01f, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, 0.01f, 0.0f, 1.0f, 1.0f);
         Stereo s = impulse(960, 0.5f, 0.5f);
         run(d, s);
         EXPECT_NEAR(s.left[480], 0.5f, 1e-6f) << rate;
@@ -281,14 +281,14 @@ TEST(DelayStageRate, UnusableRatesFallBackTo48k) {
 
 TEST(DelayStageBypass, UnpreparedOrMissingBuffersAreANoOp) {
     DelayStage d;
-    d.setParams(true, DelayStage::kStereo, 0.1f, 0.5f, 1.0f, 1.0f);
+    d.setParams(true, DelayRouting::Stereo, 0.1f, 0.5f, 1.0f, 1.0f);
     std::vector<float> l(64, 0.5f);
     std::vector<float> r(64, 0.25f);
     d.process(l.data(), r.data(), 64);
     EXPECT_EQ(l, std::vector<float>(64, 0.5f));
     EXPECT_EQ(r, std::vector<float>(64, 0.25f));
     DelayStage p = prepared(48000.0);
-    p.setParams(true, DelayStage::kStereo, 0.1f, 0.5f, 1.0f, 1.0f);
+    p.setParams(true, DelayRouting::Stereo, 0.1f, 0.5f, 1.0f, 1.0f);
     p.process(nullptr, r.data(), 64);
     p.process(l.data(), nullptr, 64);
     EXPECT_EQ(r, std::vector<float>(64, 0.25f));
@@ -300,15 +300,15 @@ TEST(DelayStageBypass, UnpreparedOrMissingBuffersAreANoOp) {
 // full-scale input, and after it ends nothing more is heard.
 TEST(DelayStageTail, HoldsWhileTheLinesCanBeHeardAndEndsWithinTheRingTime) {
     struct Case {
-        std::int32_t mode;
+        DelayRouting mode;
         float seconds;
         float feedback;
     };
     const std::uint32_t block = 480;
     for (double rate : kRates) {
         for (const Case& c :
-             {Case{DelayStage::kStereo, 0.5f, 0.0f}, Case{DelayStage::kPingPong, 1.5f, 0.5f},
-              Case{DelayStage::kMono, 0.2f, 0.9f}}) {
+             {Case{DelayRouting::Stereo, 0.5f, 0.0f}, Case{DelayRouting::PingPong, 1.5f, 0.5f},
+              Case{DelayRouting::Mono, 0.2f, 0.9f}}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, feedback " + std::to_string(c.feedback));
             DelayStage d = prepared(rate);
             d.setParams(true, c.mode, c.seconds, c.feedback, 1.0f, 1.0f);
@@ -349,36 +349,36 @@ TEST(DelayStageTail, EndlessFromFullFeedbackUp) {
 // Width acts on the echoes only: a left-only echo at width w gives (L, R) = S of these levels.
 TEST(DelayStageWidth, MidSideWidthOnTheEchoes) {
     struct Case {
-        std::int32_t mode;
+        DelayRouting mode;
         float width;
         float left;
         float right;
     };
     const Case cases[] = {
-        {DelayStage::kStereo, 0.0f, 0.5f, 0.5f},
-        {DelayStage::kStereo, 0.5f, 0.75f, 0.25f},
-        {DelayStage::kStereo, 1.0f, 1.0f, 0.0f},
-        {DelayStage::kStereo, 2.0f, 1.0f, -1.0f / 3.0f},
-        {DelayStage::kMono, 0.0f, 1.0f, 1.0f},
-        {DelayStage::kMono, 1.0f, 1.0f, 1.0f},
-        {DelayStage::kMono, 2.0f, 2.0f / 3.0f, 2.0f / 3.0f},
+        {DelayRouting::Stereo, 0.0f, 0.5f, 0.5f},
+        {DelayRouting::Stereo, 0.5f, 0.75f, 0.25f},
+        {DelayRouting::Stereo, 1.0f, 1.0f, 0.0f},
+        {DelayRouting::Stereo, 2.0f, 1.0f, -1.0f / 3.0f},
+        {DelayRouting::Mono, 0.0f, 1.0f, 1.0f},
+        {DelayRouting::Mono, 1.0f, 1.0f, 1.0f},
+        {DelayRouting::Mono, 2.0f, 2.0f / 3.0f, 2.0f / 3.0f},
     };
     for (const Case& c : cases) {
         DelayStage d = prepared(48000.0);
         d.setParams(true, c.mode, 0.01f, 0.0f, 1.0f, c.width);
         // Mono sums both inputs: feed both so its line holds the same 0.6 as the left line.
-        Stereo s = impulse(960, 0.6f, c.mode == DelayStage::kMono ? 0.6f : 0.0f);
+        Stereo s = impulse(960, 0.6f, c.mode == DelayRouting::Mono ? 0.6f : 0.0f);
         run(d, s);
         EXPECT_NEAR(s.left[480], DelayStage::loopClip(0.6f * c.left), 1e-5f)
-            << c.mode << " width " << c.width;
+            << static_cast<int>(c.mode) << " width " << c.width;
         EXPECT_NEAR(s.right[480], DelayStage::loopClip(0.6f * c.right), 1e-5f)
-            << c.mode << " width " << c.width;
+            << static_cast<int>(c.mode) << " width " << c.width;
     }
 }
 
 TEST(DelayStageWidth, ZeroWidthFoldsDifferentEchoesToMono) {
     DelayStage d = prepared(48000.0);
-    d.setParams(true, DelayStage::kStereo, 0.05f, 0.7f, 1.0f, 0.0f);
+    d.setParams(true, DelayRouting::Stereo, 0.05f, 0.7f, 1.0f, 0.0f);
     Stereo s{std::vector<float>(24000), std::vector<float>(24000)};
     for (std::size_t i = 0; i < 2000; ++i) {
         s.left[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
@@ -395,7 +395,7 @@ TEST(DelayStageWidth, ZeroWidthFoldsDifferentEchoesToMono) {
 TEST(DelayStageMix, CrossfadesDryAndWet) {
     for (float mix : {0.25f, 0.5f, 1.0f}) {
         DelayStage d = prepared(48000.0);
-        d.setParams(true, DelayStage::kStereo, 0.01f, 0.0f, mix, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, 0.01f, 0.0f, mix, 1.0f);
         Stereo s = impulse(960, 0.8f, 0.4f);
         run(d, s);
         EXPECT_FLOAT_EQ(s.left[0], 0.8f * (1.0f - mix));
@@ -409,8 +409,8 @@ TEST(DelayStageMix, CrossfadesDryAndWet) {
 TEST(DelayStageGlide, NewTimesGlideAndSettleExactly) {
     for (float newTime : {0.15f, 2.9f}) {
         DelayStage d = prepared(48000.0);
-        d.setParams(true, DelayStage::kStereo, 0.3f, 0.0f, 1.0f, 1.0f);
-        d.setParams(true, DelayStage::kStereo, newTime, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
+        d.setParams(true, DelayRouting::Stereo, newTime, 0.0f, 1.0f, 1.0f);
         const auto target = static_cast<std::size_t>(std::lround(newTime * 48000.0));
         Stereo s = impulse(std::max<std::size_t>(target, 14400) + 4800, 0.5f, 0.0f);
         run(d, s);

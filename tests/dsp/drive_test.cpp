@@ -75,7 +75,7 @@ protected:
     DriveStage prepared(float drive, float bias) const {
         DriveStage s;
         s.prepare(rate());
-        s.setParams(model(), drive, bias, 1.0f);
+        s.setParams(static_cast<DriveModel>(model()), drive, bias, 1.0f);
         return s;
     }
 };
@@ -140,7 +140,7 @@ TEST_P(DriveStageModels, MoreDriveThickensAtSimilarLoudness) {
     for (int k = 0; k < 2; ++k) {
         const float drive = k == 0 ? 0.0f : 1.0f;
         // Crush at full drive has 2/3 steps: a sine below 2/3 vanishes (see the Crush test).
-        if (model() == DriveStage::kCrush && drive == 1.0f) continue;
+        if (model() == static_cast<int>(DriveModel::Crush) && drive == 1.0f) continue;
         DriveStage s = prepared(drive, 0.0f);
         const std::vector<float> out = render(s, in);
         const double level = rms(out, n / 2);
@@ -150,7 +150,7 @@ TEST_P(DriveStageModels, MoreDriveThickensAtSimilarLoudness) {
         harmonicShare[k] =
             std::sqrt(std::max(0.0, level * level - fundamental * fundamental)) / level;
     }
-    if (model() != DriveStage::kCrush) {
+    if (model() != static_cast<int>(DriveModel::Crush)) {
         EXPECT_GT(harmonicShare[1], harmonicShare[0] + 0.02);
     }
 }
@@ -181,12 +181,13 @@ TEST_P(DriveStageOversampling, KeepsFoldedHarmonicsLow) {
     EXPECT_LT(ratioOversampled, 0.25 * ratioNaive);
 }
 
-INSTANTIATE_TEST_SUITE_P(CurveModels, DriveStageOversampling,
-                         ::testing::Combine(::testing::Values(DriveStage::kOverdrive,
-                                                              DriveStage::kFuzz,
-                                                              DriveStage::kRectifier),
-                                            ::testing::ValuesIn(kRates)),
-                         modelAndRateName);
+INSTANTIATE_TEST_SUITE_P(
+    CurveModels, DriveStageOversampling,
+    ::testing::Combine(::testing::Values(static_cast<int>(DriveModel::Overdrive),
+                                         static_cast<int>(DriveModel::Fuzz),
+                                         static_cast<int>(DriveModel::Rectifier)),
+                       ::testing::ValuesIn(kRates)),
+    modelAndRateName);
 
 // ---------------------------------------------------------------------------------------------
 // Model-specific behaviour.
@@ -196,16 +197,16 @@ TEST(DriveStageEdges, OutOfRangeArgumentsActAsTheirLimits) {
     for (int model = 0; model < 10; ++model) {
         DriveStage wild;
         DriveStage tame;
-        wild.setParams(model, 1.5f, -2.0f, 3.0f);
-        tame.setParams(model, 1.0f, -1.0f, 1.0f);
+        wild.setParams(static_cast<DriveModel>(model), 1.5f, -2.0f, 3.0f);
+        tame.setParams(static_cast<DriveModel>(model), 1.0f, -1.0f, 1.0f);
         EXPECT_EQ(wild.mix, 1.0f);
         EXPECT_EQ(render(wild, in), render(tame, in)) << kModelNames[model];
     }
     for (int badType : {12, -1, 10}) {
         DriveStage wild;
         DriveStage soft;
-        wild.setParams(badType, 0.5f, 0.0f, 1.0f);
-        soft.setParams(DriveStage::kSoftClip, 0.5f, 0.0f, 1.0f);
+        wild.setParams(static_cast<DriveModel>(badType), 0.5f, 0.0f, 1.0f);
+        soft.setParams(DriveModel::SoftClip, 0.5f, 0.0f, 1.0f);
         EXPECT_EQ(render(wild, in), render(soft, in)) << badType;
     }
 }
@@ -213,13 +214,13 @@ TEST(DriveStageEdges, OutOfRangeArgumentsActAsTheirLimits) {
 TEST(DriveStageEdges, SoftClipAtDriveZeroIsThePlainCurve) {
     DriveStage s;
     s.prepare(48000.0);
-    s.setParams(DriveStage::kSoftClip, 0.0f, 0.0f, 1.0f);
+    s.setParams(DriveModel::SoftClip, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(s.makeup, 1.0f);
     for (float x : sine(440.0, 48000.0, 0.9f, 2000)) {
-        EXPECT_EQ(s.process(x), DriveStage::softClipLegacy(x));
+        EXPECT_EQ(s.process(x), softClipCurve(x));
     }
     // With drive the peak of the scan is pulled to 0.8.
-    s.setParams(DriveStage::kSoftClip, 1.0f, 0.0f, 1.0f);
+    s.setParams(DriveModel::SoftClip, 1.0f, 0.0f, 1.0f);
     EXPECT_NEAR(s.process(0.8f), 0.8f, 1e-6f);
 }
 
@@ -228,8 +229,8 @@ TEST(DriveStageEdges, MakeupStaysWithinLimitsAcrossTheKnobRange) {
         DriveStage s;
         for (int d = 0; d <= 20; ++d) {
             for (int b = -10; b <= 10; ++b) {
-                s.setParams(model, 0.05f * static_cast<float>(d), 0.1f * static_cast<float>(b),
-                            1.0f);
+                s.setParams(static_cast<DriveModel>(model), 0.05f * static_cast<float>(d),
+                            0.1f * static_cast<float>(b), 1.0f);
                 ASSERT_TRUE(std::isfinite(s.makeup)) << kModelNames[model];
                 ASSERT_GT(s.makeup, 0.0f) << kModelNames[model];
                 ASSERT_LE(s.makeup, 8.0f) << kModelNames[model];
@@ -254,12 +255,12 @@ TEST(DriveStageEdges, ResetAndPrepareStartClean) {
     for (int model = 0; model < 10; ++model) {
         DriveStage fresh;
         fresh.prepare(96000.0);
-        fresh.setParams(model, 0.7f, 0.3f, 1.0f);
+        fresh.setParams(static_cast<DriveModel>(model), 0.7f, 0.3f, 1.0f);
         const std::vector<float> want = render(fresh, probe);
 
         DriveStage used;
         used.prepare(44100.0);
-        used.setParams(model, 0.7f, 0.3f, 1.0f);
+        used.setParams(static_cast<DriveModel>(model), 0.7f, 0.3f, 1.0f);
         render(used, noise);
         used.prepare(96000.0);
         EXPECT_EQ(render(used, probe), want) << kModelNames[model] << " after prepare";
@@ -284,7 +285,7 @@ TEST(DriveStageEdges, CrushQuantisesToTheBitDepthOfTheDrive) {
     };
     for (const CrushCase& c : cases) {
         DriveStage s;
-        s.setParams(DriveStage::kCrush, c.drive, c.bias, 1.0f);
+        s.setParams(DriveModel::Crush, c.drive, c.bias, 1.0f);
         std::set<float> seen;
         for (int i = -20000; i <= 20000; ++i) {
             const float level = s.shapeOnly(static_cast<float>(i) / 20000.0f) / s.makeup;
@@ -310,7 +311,7 @@ TEST(DriveStageEdges, CrushBiasShiftsTheThresholdByHalfAStepAtMost) {
     };
     for (const Case& c : cases) {
         DriveStage s;
-        s.setParams(DriveStage::kCrush, 1.0f, c.bias, 1.0f);
+        s.setParams(DriveModel::Crush, 1.0f, c.bias, 1.0f);
         EXPECT_FLOAT_EQ(s.shapeOnly(c.x) / s.makeup, c.steps * 2.0f / 3.0f)
             << "bias " << c.bias << " x " << c.x;
     }
@@ -321,7 +322,7 @@ TEST(DriveStageEdges, CrushAtFullDriveSilencesQuietInput) {
     for (double rate : kRates) {
         DriveStage s;
         s.prepare(rate);
-        s.setParams(DriveStage::kCrush, 1.0f, 0.0f, 1.0f);
+        s.setParams(DriveModel::Crush, 1.0f, 0.0f, 1.0f);
         const std::size_t n = static_cast<std::size_t>(rate / 4);
         EXPECT_EQ(rms(render(s, sine(110.0, rate, 0.5f, n)), 0), 0.0);
         EXPECT_GT(rms(render(s, sine(110.0, rate, 0.95f, n)), n / 2), 0.2);
@@ -332,21 +333,19 @@ TEST(DriveStageEdges, CrushAtFullDriveSilencesQuietInput) {
 // full-wave rectified sine has no fundamental); either way the 30 Hz blocker removes the DC.
 TEST(DriveStageEdges, RectifierIsHalfWaveAtNegativeAndFullWaveAtPositiveBias) {
     EXPECT_EQ(DriveStage::rectifier(-0.5f, -1.0f, 1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(DriveStage::rectifier(-0.5f, 1.0f, 1.0f),
-                    2.0f * DriveStage::softClipLegacy(0.5f));
-    EXPECT_FLOAT_EQ(DriveStage::rectifier(0.5f, -1.0f, 1.0f),
-                    2.0f * DriveStage::softClipLegacy(0.5f));
-    EXPECT_FLOAT_EQ(DriveStage::rectifier(-0.5f, 0.3f, 0.0f), DriveStage::softClipLegacy(-0.5f));
+    EXPECT_FLOAT_EQ(DriveStage::rectifier(-0.5f, 1.0f, 1.0f), 2.0f * softClipCurve(0.5f));
+    EXPECT_FLOAT_EQ(DriveStage::rectifier(0.5f, -1.0f, 1.0f), 2.0f * softClipCurve(0.5f));
+    EXPECT_FLOAT_EQ(DriveStage::rectifier(-0.5f, 0.3f, 0.0f), softClipCurve(-0.5f));
 
     for (double rate : kRates) {
         const std::size_t n = static_cast<std::size_t>(rate);
         const std::vector<float> in = sine(200.0, rate, 0.25f, n);
         DriveStage half;
         half.prepare(rate);
-        half.setParams(DriveStage::kRectifier, 1.0f, -1.0f, 1.0f);
+        half.setParams(DriveModel::Rectifier, 1.0f, -1.0f, 1.0f);
         DriveStage full;
         full.prepare(rate);
-        full.setParams(DriveStage::kRectifier, 1.0f, 1.0f, 1.0f);
+        full.setParams(DriveModel::Rectifier, 1.0f, 1.0f, 1.0f);
         const std::vector<float> h = render(half, in);
         const std::vector<float> f = render(full, in);
         EXPECT_GT(toneLevel(h, 200.0, rate, n / 2), 0.8 * toneLevel(h, 400.0, rate, n / 2));

@@ -38,20 +38,20 @@ std::optional<double> valueOf(const plugincore::PresetData& preset, std::uint32_
 
 // The key a step plays (MIDI numbering, before the pattern octave is undone), -1 for a rest.
 int keyOf(const AblImport& imp, int pattern, int step) {
-    const Step s = Step::unpack(imp.data.steps[pattern * kStepCount + step]);
+    const Step s = Step::unpack(imp.data.bank[pattern * kStepCount + step]);
     const int shift = static_cast<int>(valueOf(imp.preset, kParamPatternOctave).value_or(-99));
     return s.note < 0 ? -1 : 36 + s.note + 12 * (s.octave + shift);
 }
 
 Step stepOf(const AblImport& imp, int pattern, int step) {
-    return Step::unpack(imp.data.steps[pattern * kStepCount + step]);
+    return Step::unpack(imp.data.bank[pattern * kStepCount + step]);
 }
 
 // Pattern lengths are not stored in the bank; count up to the last step that is not empty.
 int usedLength(const AblImport& imp, int pattern) {
     int length = 0;
     for (int i = 0; i < kStepCount; ++i)
-        if (imp.data.steps[pattern * kStepCount + i] != kEmptyStep) length = i + 1;
+        if (imp.data.bank[pattern * kStepCount + i] != kEmptyStep) length = i + 1;
     return length;
 }
 
@@ -485,7 +485,7 @@ TEST(AblImportText, PresetTextCarriesTheBank) {
     EXPECT_NEAR(valueOf(preset, kParamCutoff).value_or(-1), 0.3, 1e-3);
     EXPECT_EQ(valueOf(preset, kParamSeqSteps), 2);
     ASSERT_TRUE(pattern.hasSteps);
-    EXPECT_EQ(pattern.steps, r.result.data.steps);
+    EXPECT_EQ(pattern.bank, r.result.data.bank);
 }
 
 } // namespace

@@ -115,8 +115,8 @@ TEST_F(FolderImport, GroupsByFolderIntoFreshSubFolders) {
     EXPECT_EQ(valueOf(one, kParamSeqSteps), 3);
     EXPECT_EQ(valueOf(one, kParamMode), 1);
     ASSERT_TRUE(pattern.hasSteps);
-    EXPECT_EQ(Step::unpack(pattern.steps[1]).note, 3);
-    EXPECT_TRUE(Step::unpack(pattern.steps[0]).accent);
+    EXPECT_EQ(Step::unpack(pattern.bank[1]).note, 3);
+    EXPECT_TRUE(Step::unpack(pattern.bank[0]).accent);
     const plugincore::PresetData two = readPreset("Acid/Two.mirzobaltek");
     EXPECT_EQ(two.description.rfind("Imported from a MIDI file.", 0), 0u);
 

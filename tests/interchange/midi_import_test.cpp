@@ -136,14 +136,14 @@ std::vector<int> keysOf(const AblImport& imp, int p, int length) {
     const int shift = static_cast<int>(presetValue(imp, kParamPatternOctave));
     std::vector<int> keys;
     for (int i = 0; i < length; ++i) {
-        const Step s = Step::unpack(imp.data.steps[p * kStepCount + i]);
+        const Step s = Step::unpack(imp.data.bank[p * kStepCount + i]);
         keys.push_back(s.note < 0 ? -1 : 36 + s.note + 12 * (s.octave + shift));
     }
     return keys;
 }
 
 Step stepOf(const AblImport& imp, int i) {
-    return Step::unpack(imp.data.steps[i]);
+    return Step::unpack(imp.data.bank[i]);
 }
 
 TEST(MidiImportGrid, StartsRoundToTheNearestSixteenth) {
@@ -349,7 +349,7 @@ TEST(MidiImportResult, PresetCarriesNameAuthorAndDescription) {
     EXPECT_TRUE(r.result.data.hasSteps);
     EXPECT_FALSE(r.result.data.hasChain);
     for (int i = 2; i < kBankSize; ++i)
-        ASSERT_EQ(r.result.data.steps[i], kEmptyStep) << i;
+        ASSERT_EQ(r.result.data.bank[i], kEmptyStep) << i;
 }
 
 TEST(MidiImportErrors, EachFailureHasItsMessage) {

@@ -12,16 +12,16 @@ using mirzobaltek::PatternData;
 using mirzobaltek::Step;
 
 std::uint16_t stepAt(const PatternData& d, int pattern, int step) {
-    return d.steps[static_cast<std::size_t>(pattern * mirzobaltek::kStepCount + step)];
+    return d.bank[static_cast<std::size_t>(pattern * mirzobaltek::kStepCount + step)];
 }
 
 void setStep(PatternData& d, int pattern, int step, Step s) {
-    d.steps[static_cast<std::size_t>(pattern * mirzobaltek::kStepCount + step)] = s.pack();
+    d.bank[static_cast<std::size_t>(pattern * mirzobaltek::kStepCount + step)] = s.pack();
 }
 
 PatternData emptyBank() {
     PatternData d;
-    d.steps.fill(kEmptyStep);
+    d.bank.fill(kEmptyStep);
     return d;
 }
 
@@ -141,7 +141,7 @@ TEST(PatternText, CellTokensSetOneFieldEach) {
 
 TEST(PatternText, LinesChangeOnlyTheirFieldAndTheFirstLineClearsTheBank) {
     PatternData d;
-    d.steps.fill(0x0155);
+    d.bank.fill(0x0155);
     std::string many;
     for (int i = 0; i < 140; ++i)
         many += "C ";
@@ -232,9 +232,9 @@ TEST(PatternText, FormatThenScanReproducesTheBank) {
     const std::string text = mirzobaltek::formatPattern(d);
     PatternData back;
     mirzobaltek::scanPatternLines(text.data(), text.size(), back);
-    for (std::size_t i = 0; i < d.steps.size(); ++i) {
-        const bool bothEmpty = (d.steps[i] & 0xFFEF) == 0 && (back.steps[i] & 0xFFEF) == 0;
-        ASSERT_TRUE(bothEmpty || d.steps[i] == back.steps[i]) << i;
+    for (std::size_t i = 0; i < d.bank.size(); ++i) {
+        const bool bothEmpty = (d.bank[i] & 0xFFEF) == 0 && (back.bank[i] & 0xFFEF) == 0;
+        ASSERT_TRUE(bothEmpty || d.bank[i] == back.bank[i]) << i;
     }
     EXPECT_EQ(back.chainMode, d.chainMode);
     EXPECT_EQ(back.chainRepeat, d.chainRepeat);

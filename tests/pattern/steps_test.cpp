@@ -117,14 +117,14 @@ TEST(StepUnpack, PackOfAnyUnpackedValueIsCanonical) {
 }
 
 TEST(Patterns, DefaultPatternHoldsTheSeedLine) {
-    const std::uint16_t expected[kSeedLength] = {0x0051, 0x0091, 0x0021, 0x0010, 0x0011, 0x005B,
-                                                 0x0091, 0x0014, 0x0051, 0x0010, 0x01A1, 0x001B,
-                                                 0x0011, 0x0058, 0x0091, 0x0010};
+    const std::uint16_t expected[kDefaultPatternLength] = {
+        0x0051, 0x0091, 0x0021, 0x0010, 0x0011, 0x005B, 0x0091, 0x0014,
+        0x0051, 0x0010, 0x01A1, 0x001B, 0x0011, 0x0058, 0x0091, 0x0010};
     PatternSteps p;
     p.fill(0xFFFF);
     defaultPattern(p);
     for (int i = 0; i < kStepCount; ++i) {
-        const std::uint16_t want = i < kSeedLength ? expected[i] : kEmptyStep;
+        const std::uint16_t want = i < kDefaultPatternLength ? expected[i] : kEmptyStep;
         EXPECT_EQ(p[static_cast<std::size_t>(i)], want) << "step " << i;
     }
     EXPECT_FALSE(patternEmpty(p));

@@ -84,19 +84,23 @@ TEST(SpinePlugin, EngineParametersTakeTheirUnits) {
     p->syncEngineParams();
     EXPECT_GT(p->engine.params().volumeGain, 0.0f);
 
-    struct IntCase {
+    // The choices arrive as the engine's enums; read back as their numbers.
+    struct ChoiceCase {
         uint32_t id;
         double plain;
-        int32_t EngineParams::*member;
+        int32_t (*member)(const EngineParams&);
         int32_t expected;
     };
-    for (const IntCase& c : {IntCase{kParamWaveform, 0.6, &EngineParams::waveform, 1},
-                             IntCase{kParamDistType, 8.49, &EngineParams::distType, 8},
-                             IntCase{kParamMuffler, 2.0, &EngineParams::muffler, 2},
-                             IntCase{kParamSweepSpeed, 1.5, &EngineParams::sweepSpeed, 2}}) {
+    const ChoiceCase choiceCases[] = {
+        {kParamWaveform, 0.6, [](const EngineParams& e) { return int32_t(e.waveform); }, 1},
+        {kParamDistType, 8.49, [](const EngineParams& e) { return int32_t(e.distType); }, 8},
+        {kParamMuffler, 2.0, [](const EngineParams& e) { return int32_t(e.muffler); }, 2},
+        {kParamSweepSpeed, 1.5, [](const EngineParams& e) { return int32_t(e.sweepSpeed); }, 2},
+    };
+    for (const ChoiceCase& c : choiceCases) {
         sendParam(*p, c.id, c.plain);
         p->syncEngineParams();
-        EXPECT_EQ(p->engine.params().*c.member, c.expected) << "id " << c.id;
+        EXPECT_EQ(c.member(p->engine.params()), c.expected) << "id " << c.id;
     }
     sendParam(*p, kParamAccentHold, 1.0);
     p->syncEngineParams();
@@ -129,7 +133,7 @@ TEST(SpinePlugin, HeldKeysTransposeInSequencerMode) {
     sendNote(*p, CLAP_EVENT_NOTE_CHOKE, 40);
     EXPECT_EQ(p->seq.transposeOffset, 0);
     EXPECT_EQ(p->seq.heldCount, 0);
-    EXPECT_EQ(p->engine.heldCount, 0) << "sequencer-mode keys do not play the voice";
+    EXPECT_EQ(p->engine.status().heldCount, 0) << "sequencer-mode keys do not play the voice";
 
     for (int16_t k = 50; k < 67; ++k)
         sendNote(*p, CLAP_EVENT_NOTE_ON, k);

@@ -326,8 +326,8 @@ TEST(BuiltinPresets, PatternSectionsHoldOneSixteenStepLineEach) {
         ASSERT_EQ(pattern.hasSteps, kExpected[i].pattern);
         if (!pattern.hasSteps) continue;
         for (int p = 1; p < mirzobaltek::kPatternCount; ++p)
-            EXPECT_TRUE(mirzobaltek::patternEmpty(mirzobaltek::bankPattern(pattern.steps, p)));
-        auto first = mirzobaltek::bankPattern(pattern.steps, 0);
+            EXPECT_TRUE(mirzobaltek::patternEmpty(mirzobaltek::bankPattern(pattern.bank, p)));
+        auto first = mirzobaltek::bankPattern(pattern.bank, 0);
         for (int s = 16; s < mirzobaltek::kStepCount; ++s)
             EXPECT_EQ(first[static_cast<std::size_t>(s)] & 0xFFEF, 0) << "step " << s + 1;
         std::vector<std::uint16_t> steps(first.begin(), first.begin() + 16);

@@ -188,7 +188,7 @@ TEST_F(Library, ReadLocationReadsBuiltinsAndFilesWithTheirPatterns) {
     ASSERT_TRUE(mirzobaltek::readPresetLocation(1, nullptr, "blank_slate", preset, pattern, error));
     EXPECT_EQ(preset.name, "Blank Slate");
     EXPECT_TRUE(pattern.hasSteps);
-    EXPECT_EQ(mirzobaltek::Step::unpack(pattern.steps[15]).note, 0);
+    EXPECT_EQ(mirzobaltek::Step::unpack(pattern.bank[15]).note, 0);
 
     put("cut.mirzobaltek", "cutoff = 1000\n");
     PresetData file;
@@ -236,9 +236,8 @@ TEST_F(Library, SaveWritesNameFolderValuesAndBank) {
     values[mirzobaltek::kParamMode].value = 1;
     PatternData bank;
     bank.hasSteps = bank.hasChain = true;
-    mirzobaltek::defaultBank(bank.steps);
-    bank.steps[5 * mirzobaltek::kStepCount + 40] =
-        mirzobaltek::Step{3, 1, true, true, false}.pack();
+    mirzobaltek::defaultBank(bank.bank);
+    bank.bank[5 * mirzobaltek::kStepCount + 40] = mirzobaltek::Step{3, 1, true, true, false}.pack();
     bank.chainMode[5] = 2;
     bank.chainRepeat[9] = 17;
 
@@ -254,8 +253,8 @@ TEST_F(Library, SaveWritesNameFolderValuesAndBank) {
     ASSERT_EQ(back.values.size(), mirzobaltek::kParamCount);
     for (const plugincore::PresetValue& v : back.values)
         EXPECT_NEAR(v.value, values[v.id].value, 1e-3) << mirzobaltek::kParams[v.id].key;
-    EXPECT_EQ(backBank.steps[5 * mirzobaltek::kStepCount + 40],
-              bank.steps[5 * mirzobaltek::kStepCount + 40]);
+    EXPECT_EQ(backBank.bank[5 * mirzobaltek::kStepCount + 40],
+              bank.bank[5 * mirzobaltek::kStepCount + 40]);
     EXPECT_EQ(backBank.chainMode, bank.chainMode);
     EXPECT_EQ(backBank.chainRepeat, bank.chainRepeat);
 

@@ -27,11 +27,11 @@ PatternData sampleBank(unsigned seed) {
     PatternData data;
     data.hasSteps = true;
     data.hasChain = true;
-    data.steps.fill(mirzobaltek::kEmptyStep);
+    data.bank.fill(mirzobaltek::kEmptyStep);
     for (int p = 0; p < mirzobaltek::kPatternCount; ++p) {
         const int kind = p % 4;
         const int length = kind == 0 ? 16 : kind == 1 ? 128 : kind == 2 ? 0 : 40;
-        auto steps = mirzobaltek::bankPattern(data.steps, p);
+        auto steps = mirzobaltek::bankPattern(data.bank, p);
         for (int s = 0; s < length; ++s) {
             mirzobaltek::Step step;
             step.note = static_cast<int>(rng() % 13) - 1;
@@ -51,8 +51,8 @@ PatternData sampleBank(unsigned seed) {
 void expectSameBank(const PatternData& got, const PatternData& want) {
     EXPECT_EQ(got.hasSteps, want.hasSteps);
     EXPECT_EQ(got.hasChain, want.hasChain);
-    for (std::size_t i = 0; i < got.steps.size(); ++i)
-        ASSERT_TRUE(sameStep(got.steps[i], want.steps[i]))
+    for (std::size_t i = 0; i < got.bank.size(); ++i)
+        ASSERT_TRUE(sameStep(got.bank[i], want.bank[i]))
             << "pattern " << i / 128 + 1 << " step " << i % 128 + 1;
     EXPECT_EQ(got.chainMode, want.chainMode);
     EXPECT_EQ(got.chainRepeat, want.chainRepeat);
@@ -115,7 +115,7 @@ TEST(ProductPreset, APresetWithoutPatternLinesLeavesThePatternUnread) {
     ASSERT_TRUE(mirzobaltek::parsePreset(text.data(), text.size(), preset, &pattern, error));
     EXPECT_FALSE(pattern.hasSteps);
     EXPECT_FALSE(pattern.hasChain);
-    EXPECT_EQ(pattern.steps, mirzobaltek::PatternBank{});
+    EXPECT_EQ(pattern.bank, mirzobaltek::PatternBank{});
     EXPECT_EQ(preset.values.size(), 3u);
     EXPECT_EQ(mirzobaltek::formatPreset(preset, nullptr), mirzobaltek::formatPreset(preset));
 }
@@ -196,7 +196,7 @@ TEST(ProductPreset, JunkNeverYieldsOutOfRangeValues) {
             ASSERT_TRUE(pattern.chainMode[p] >= 0 && pattern.chainMode[p] <= 3);
             ASSERT_TRUE(pattern.chainRepeat[p] >= 1 && pattern.chainRepeat[p] <= 256);
         }
-        for (const std::uint16_t step : pattern.steps)
+        for (const std::uint16_t step : pattern.bank)
             ASSERT_EQ(step & 0xFC00, 0);
     }
     EXPECT_GT(parsed, 150);

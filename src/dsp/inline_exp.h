@@ -1,9 +1,9 @@
 #pragma once
-// e^x for the diode solver (and the delay's loop clipper), inline. The circuit models spend most of
-// their time in the Newton steps' exponentials; a call into libm there also forces every live value
-// out of the registers. Method: e^x = 2^(k/32) x 2^(r/32) with k = round(32 x / ln 2), the first
-// factor from a table and the second from a cubic, all in double, then rounded once to float - the
-// same scheme glibc's expf uses, accurate to well under one float ulp.
+// e^x and 2^x inline, for the hot loops: the diode solver's Newton steps, the delay's loop
+// clipper, the voice's cutoff and pitch. A call into libm there also forces every live value out
+// of the registers. Method: 2^(k/32) x 2^(r/32) with k the nearest integer to 32 x log2 of the
+// result, the first factor from a table and the second from a cubic, all in double, then rounded
+// once to float - the scheme glibc's expf and exp2f use, accurate to well under one float ulp.
 
 #include <bit>
 #include <cstdint>
@@ -33,10 +33,8 @@ constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / 32.0;
 
 } // namespace expdetail
 
-// e^x before the final rounding to float. Valid for |x| < 80 (no overflow or underflow
-// handling); relative error about 2^-34.
-inline double expWide(float x) {
-    const double z = expdetail::kInvLn2x32 * static_cast<double>(x);
+// 2^(z/32) for z in double, before the final rounding to float. Valid for |z| < 32 x 115.
+inline double pow2Over32(double z) {
     double kd = z + expdetail::kRoundShift;
     const std::uint64_t ki = std::bit_cast<std::uint64_t>(kd);
     kd -= expdetail::kRoundShift;
@@ -46,8 +44,19 @@ inline double expWide(float x) {
     return p * s;
 }
 
+// e^x before the final rounding to float. Valid for |x| < 80 (no overflow or underflow
+// handling); relative error about 2^-34.
+inline double expWide(float x) {
+    return pow2Over32(expdetail::kInvLn2x32 * static_cast<double>(x));
+}
+
 inline float expSmall(float x) {
     return static_cast<float>(expWide(x));
+}
+
+// 2^x, the same bits as libm's exp2f for |x| < 115 (no overflow or underflow handling).
+inline float exp2Small(float x) {
+    return static_cast<float>(pow2Over32(32.0 * static_cast<double>(x)));
 }
 
 } // namespace mirzobaltek
