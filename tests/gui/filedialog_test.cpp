@@ -144,6 +144,7 @@ TEST(FileDialogChooser, WalksPathEntries) {
 }
 
 TEST(FileDialogCommands, ExactCommandLines) {
+    const std::string pack = "Preset pack | *.mirzobaltekpack";
     const struct {
         std::string program;
         Dialog dialog;
@@ -156,6 +157,11 @@ TEST(FileDialogCommands, ExactCommandLines) {
         {"zenity", Dialog::Save, "Export preset pack", "/home/u/My.pat", "Pattern file", "pat",
          "zenity --file-selection --save --confirm-overwrite --title='Export preset pack' "
          "--filename='/home/u/My.pat' --file-filter='Pattern file | *.pat' 2>/dev/null"},
+        // Nowhere to suggest: the dialog still offers the pack filter.
+        {"zenity", Dialog::Save, "Export preset pack", "", "Preset pack", "mirzobaltekpack",
+         "zenity --file-selection --save --confirm-overwrite --title='Export preset pack' "
+         "--filename='' --file-filter='" +
+             pack + "' 2>/dev/null"},
         {"zenity", Dialog::Folder, "Import a folder of patterns", "", "", "",
          "zenity --file-selection --directory --title='Import a folder of patterns' 2>/dev/null"},
         {"kdialog", Dialog::Open, "Import a pattern", "", "Pattern file", "pat",
@@ -164,6 +170,9 @@ TEST(FileDialogCommands, ExactCommandLines) {
         {"kdialog", Dialog::Save, "Export preset pack", "/home/u/My.pat", "Pattern file", "pat",
          "kdialog --title 'Export preset pack' --getsavefilename '/home/u/My.pat' "
          "'*.pat|Pattern file' 2>/dev/null"},
+        {"kdialog", Dialog::Save, "Export preset pack", "", "Preset pack", "mirzobaltekpack",
+         "kdialog --title 'Export preset pack' --getsavefilename '' "
+         "'*.mirzobaltekpack|Preset pack' 2>/dev/null"},
         {"kdialog", Dialog::Folder, "Import a folder of patterns", "", "", "",
          "kdialog --title 'Import a folder of patterns' --getexistingdirectory . 2>/dev/null"},
     };
@@ -197,6 +206,25 @@ TEST(FileDialogCommands, HostileTextArrivesAsSingleLiteralArguments) {
             EXPECT_FALSE(fs::exists(canary));
         }
     }
+}
+
+TEST(FileDialogSavePath, AddsTheExtensionWhenTheNameLacksIt) {
+    const struct {
+        std::string path, ext, expected;
+    } cases[] = {
+        {"", "mirzobaltekpack", ""},
+        {"/home/u/My Pack", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.mirzobaltekpack", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My.Pack", "mirzobaltekpack", "/home/u/My.Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.MIRZOBALTEKPACK", "mirzobaltekpack",
+         "/home/u/My Pack.MIRZOBALTEKPACK.mirzobaltekpack"},
+        {"/home/u/x.mirzobaltek", "mirzobaltekpack", "/home/u/x.mirzobaltek.mirzobaltekpack"},
+        {"/home/u/mirzobaltekpack", "mirzobaltekpack", "/home/u/mirzobaltekpack.mirzobaltekpack"},
+        {"/home/u/My Pack", "", "/home/u/My Pack"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plugincore::savePathWithExtension(c.path, c.ext), c.expected) << c.path;
 }
 
 // chooser() keeps its first answer for the life of the process, so the public dialogs are
@@ -342,6 +370,21 @@ TEST_F(FileDialogDesktop, ZenityReturnsTheChosenPathWhole) {
     const std::unique_ptr<ChooserRun> run = plugincore::openFileDialog(name, "Pattern file", "pat");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(choose(*run, name, chosen.string()), chosen.string());
+}
+
+// With no suggested path the dialog still saves: the name typed without the pack's extension
+// comes back as typed, and the extension is added to it afterwards.
+TEST_F(FileDialogDesktop, SaveWithoutSuggestionGetsTheExtension) {
+    const fs::path typed = dir / "my packs/Acid Set";
+    fs::create_directories(typed.parent_path());
+    const std::string name = title("save test");
+    const std::unique_ptr<ChooserRun> run =
+        plugincore::saveFileDialog(name, "", "Preset pack", "mirzobaltekpack");
+    ASSERT_NE(run, nullptr);
+    const std::optional<std::string> answer = choose(*run, name, typed.string());
+    ASSERT_EQ(answer, typed.string());
+    EXPECT_EQ(plugincore::savePathWithExtension(*answer, "mirzobaltekpack"),
+              typed.string() + ".mirzobaltekpack");
 }
 
 // An editor closed while its dialog is open takes the dialog with it.

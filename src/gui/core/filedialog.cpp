@@ -288,4 +288,13 @@ std::unique_ptr<ChooserRun> openFolderDialog(const std::string& title) {
     return startChooser(openFolderCommand(program, title));
 }
 
+std::string savePathWithExtension(const std::string& path, const std::string& extension) {
+    if (path.empty() || extension.empty()) return path;
+    const std::string suffix = "." + extension;
+    if (path.size() >= suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return path;
+    return path + (path.back() == '.' ? extension : suffix);
+}
+
 } // namespace plugincore

@@ -64,13 +64,20 @@ bool fileDialogAvailable();
 
 // Each opens a dialog and returns its run, which the caller polls for the chosen path ("" when
 // cancelled or failed); null when no dialog program exists or it could not be started.
-// extension is given without its dot ("pat").
+// extension is given without its dot ("pat"). The save dialog answers the path as typed: see
+// savePathWithExtension.
 std::unique_ptr<ChooserRun> openFileDialog(const std::string& title, const std::string& filterLabel,
                                            const std::string& extension);
 std::unique_ptr<ChooserRun> saveFileDialog(const std::string& title, const std::string& defaultPath,
                                            const std::string& filterLabel,
                                            const std::string& extension);
 std::unique_ptr<ChooserRun> openFolderDialog(const std::string& title);
+
+// A save dialog's answer with "." + extension added when the file name does not already end in
+// it (compared exactly; a name ending in "." gets the extension alone); "" for "". The dialog
+// programs write back what the user typed, and a file without the extension would not be found
+// again where files are found by it.
+std::string savePathWithExtension(const std::string& path, const std::string& extension);
 
 // Helpers behind the dialogs, public so they can be tested on their own.
 
