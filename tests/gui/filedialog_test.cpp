@@ -1,59 +1,35 @@
-#include "gui/filedialog.h"
+#include "gui/core/filedialog.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include "gui/chooser_test_support.h"
 #include "presets/preset_test_support.h"
 
 namespace fs = std::filesystem;
-using mirzobaltek::quote;
-using mirzobaltek::runChooser;
+using chooser_test::answerOf;
+using chooser_test::recordedArgs;
+using chooser_test::waitForAnswer;
+using chooser_test::writeFile;
+using chooser_test::writeStandIn;
+using plugincore::ChooserRun;
+using plugincore::quote;
 using presets_test::ScopedEnv;
 using presets_test::TempDir;
 
 namespace {
-
-void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    fs::permissions(path, perms);
-}
-
-// A stand-in dialog program: records its arguments NUL-separated in <dir>/<name>.args and
-// prints reply. It uses shell built-ins only, so it runs with any PATH.
-void writeStandIn(const fs::path& dir, const std::string& name, const std::string& reply) {
-    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
-                               (dir / (name + ".args")).string() + "'\nprintf '%s' '" + reply +
-                               "'\n";
-    writeFile(dir / name, script, fs::perms::owner_all);
-}
-
-std::optional<std::vector<std::string>> recordedArgs(const fs::path& dir, const std::string& name) {
-    std::ifstream in(dir / (name + ".args"), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    size_t start = 0;
-    for (size_t nul = all.find('\0'); nul != std::string::npos; nul = all.find('\0', start)) {
-        args.push_back(all.substr(start, nul - start));
-        start = nul + 1;
-    }
-    return args;
-}
 
 enum class Dialog { Open, Save, Folder };
 
@@ -61,11 +37,11 @@ std::string commandFor(Dialog dialog, const std::string& program, const std::str
                        const std::string& path, const std::string& label, const std::string& ext) {
     switch (dialog) {
     case Dialog::Open:
-        return mirzobaltek::openFileCommand(program, title, label, ext);
+        return plugincore::openFileCommand(program, title, label, ext);
     case Dialog::Save:
-        return mirzobaltek::saveFileCommand(program, title, path, label, ext);
+        return plugincore::saveFileCommand(program, title, path, label, ext);
     case Dialog::Folder:
-        return mirzobaltek::openFolderCommand(program, title);
+        return plugincore::openFolderCommand(program, title);
     }
     return "";
 }
@@ -128,7 +104,7 @@ TEST(FileDialogQuote, ShellReadsTheWordBackUnchanged) {
         "\xc3\xa9\x01\x7f",
     };
     for (const auto& text : texts) {
-        EXPECT_EQ(runChooser("printf '%s' " + quote(text)), text);
+        EXPECT_EQ(answerOf("printf '%s' " + quote(text)), text);
         EXPECT_FALSE(fs::exists(canary)) << "ran a command hidden in: " << text;
     }
 }
@@ -162,39 +138,46 @@ TEST(FileDialogChooser, WalksPathEntries) {
         {dir / "missing" + ":" + Z, "zenity"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mirzobaltek::findChooser(c.path ? c.path->c_str() : nullptr), c.expected)
+        EXPECT_EQ(plugincore::findChooser(c.path ? c.path->c_str() : nullptr), c.expected)
             << (c.path ? "PATH=" + *c.path : std::string("PATH unset"));
     }
 }
 
 TEST(FileDialogCommands, ExactCommandLines) {
+    const std::string pack = "Preset pack | *.mirzobaltekpack";
     const struct {
         std::string program;
         Dialog dialog;
-        std::string title;
+        std::string title, path, label, ext;
         std::string command;
     } cases[] = {
-        {"zenity", Dialog::Open, "Import a pattern",
+        {"zenity", Dialog::Open, "Import a pattern", "", "Pattern file", "pat",
          "zenity --file-selection --title='Import a pattern' --file-filter='Pattern file | *.pat' "
          "--file-filter='All files | *' 2>/dev/null"},
-        {"zenity", Dialog::Save, "Export preset pack",
+        {"zenity", Dialog::Save, "Export preset pack", "/home/u/My.pat", "Pattern file", "pat",
          "zenity --file-selection --save --confirm-overwrite --title='Export preset pack' "
          "--filename='/home/u/My.pat' --file-filter='Pattern file | *.pat' 2>/dev/null"},
-        {"zenity", Dialog::Folder, "Import a folder of patterns",
+        // Nowhere to suggest: the dialog still offers the pack filter.
+        {"zenity", Dialog::Save, "Export preset pack", "", "Preset pack", "mirzobaltekpack",
+         "zenity --file-selection --save --confirm-overwrite --title='Export preset pack' "
+         "--filename='' --file-filter='" +
+             pack + "' 2>/dev/null"},
+        {"zenity", Dialog::Folder, "Import a folder of patterns", "", "", "",
          "zenity --file-selection --directory --title='Import a folder of patterns' 2>/dev/null"},
-        {"kdialog", Dialog::Open, "Import a pattern",
+        {"kdialog", Dialog::Open, "Import a pattern", "", "Pattern file", "pat",
          "kdialog --title 'Import a pattern' --getopenfilename . '*.pat|Pattern file' "
          "2>/dev/null"},
-        {"kdialog", Dialog::Save, "Export preset pack",
+        {"kdialog", Dialog::Save, "Export preset pack", "/home/u/My.pat", "Pattern file", "pat",
          "kdialog --title 'Export preset pack' --getsavefilename '/home/u/My.pat' "
          "'*.pat|Pattern file' 2>/dev/null"},
-        {"kdialog", Dialog::Folder, "Import a folder of patterns",
+        {"kdialog", Dialog::Save, "Export preset pack", "", "Preset pack", "mirzobaltekpack",
+         "kdialog --title 'Export preset pack' --getsavefilename '' "
+         "'*.mirzobaltekpack|Preset pack' 2>/dev/null"},
+        {"kdialog", Dialog::Folder, "Import a folder of patterns", "", "", "",
          "kdialog --title 'Import a folder of patterns' --getexistingdirectory . 2>/dev/null"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(commandFor(c.dialog, c.program, c.title, "/home/u/My.pat", "Pattern file", "pat"),
-                  c.command);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(commandFor(c.dialog, c.program, c.title, c.path, c.label, c.ext), c.command);
 }
 
 TEST(FileDialogCommands, HostileTextArrivesAsSingleLiteralArguments) {
@@ -216,9 +199,8 @@ TEST(FileDialogCommands, HostileTextArrivesAsSingleLiteralArguments) {
         for (const Dialog dialog : {Dialog::Open, Dialog::Save, Dialog::Folder}) {
             SCOPED_TRACE(program + " dialog " + std::to_string(static_cast<int>(dialog)));
             fs::remove(bin / (program + ".args"));
-            const std::string result =
-                runChooser(commandFor(dialog, program, title, defaultPath, label, ext));
-            EXPECT_EQ(result, "/tmp/some dir/my pattern.pat");
+            EXPECT_EQ(answerOf(commandFor(dialog, program, title, defaultPath, label, ext)),
+                      "/tmp/some dir/my pattern.pat");
             EXPECT_EQ(recordedArgs(bin, program),
                       expectedArgs(dialog, program, title, defaultPath, label, ext));
             EXPECT_FALSE(fs::exists(canary));
@@ -226,29 +208,23 @@ TEST(FileDialogCommands, HostileTextArrivesAsSingleLiteralArguments) {
     }
 }
 
-TEST(FileDialogRun, ReturnsWhatTheProgramPrinted) {
+TEST(FileDialogSavePath, AddsTheExtensionWhenTheNameLacksIt) {
     const struct {
-        std::string command;
-        std::string expected;
+        std::string path, ext, expected;
     } cases[] = {
-        {"printf '/home/u/my patterns/Loop One.pat\\n'", "/home/u/my patterns/Loop One.pat"},
-        {"printf '/a/b.pat\\r\\n\\n'", "/a/b.pat"},
-        {"printf ' /a b \\n'", " /a b "},
-        {"printf 'first\\nsecond\\n'", "first\nsecond"},
-        {"exit 1", ""},
-        {"mb-no-such-dialog-program 2>/dev/null", ""},
-        // Longer than any path: dropped rather than handed on cut short.
-        {"head -c 200000 /dev/zero | tr '\\000' a", ""},
-        // Many 511-byte pieces come back whole.
-        {"head -c 5000 /dev/zero | tr '\\000' a", std::string(5000, 'a')},
+        {"", "mirzobaltekpack", ""},
+        {"/home/u/My Pack", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.mirzobaltekpack", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My.Pack", "mirzobaltekpack", "/home/u/My.Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.", "mirzobaltekpack", "/home/u/My Pack.mirzobaltekpack"},
+        {"/home/u/My Pack.MIRZOBALTEKPACK", "mirzobaltekpack",
+         "/home/u/My Pack.MIRZOBALTEKPACK.mirzobaltekpack"},
+        {"/home/u/x.mirzobaltek", "mirzobaltekpack", "/home/u/x.mirzobaltek.mirzobaltekpack"},
+        {"/home/u/mirzobaltekpack", "mirzobaltekpack", "/home/u/mirzobaltekpack.mirzobaltekpack"},
+        {"/home/u/My Pack", "", "/home/u/My Pack"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runChooser(c.command), c.expected) << c.command;
-    // A NUL would cut the command short in the shell's hands.
-    std::string withNul = "printf x";
-    withNul += '\0';
-    withNul += "y";
-    EXPECT_EQ(runChooser(withNul), "");
+        EXPECT_EQ(plugincore::savePathWithExtension(c.path, c.ext), c.expected) << c.path;
 }
 
 // chooser() keeps its first answer for the life of the process, so the public dialogs are
@@ -260,13 +236,18 @@ int failWith(const std::string& what) {
     return 1;
 }
 
+std::string answerOrNone(const std::unique_ptr<ChooserRun>& run) {
+    if (run == nullptr) return "<no run>";
+    return waitForAnswer(*run).value_or("<did not end>");
+}
+
 int freshProcessWithoutChooser(const std::optional<std::string>& pathValue) {
     ScopedEnv path("PATH", pathValue);
-    if (mirzobaltek::fileDialogAvailable()) return failWith("a dialog program was found");
-    if (!mirzobaltek::openFileDialog("t", "Pattern file", "pat").empty() ||
-        !mirzobaltek::saveFileDialog("t", "/tmp/x.pack", "Preset pack", "pack").empty() ||
-        !mirzobaltek::openFolderDialog("t").empty())
-        return failWith("a dialog returned a path");
+    if (plugincore::fileDialogAvailable()) return failWith("a dialog program was found");
+    if (plugincore::openFileDialog("t", "Pattern file", "pat") != nullptr ||
+        plugincore::saveFileDialog("t", "/tmp/x.pack", "Preset pack", "pack") != nullptr ||
+        plugincore::openFolderDialog("t") != nullptr)
+        return failWith("a dialog was started");
     return 0;
 }
 
@@ -276,11 +257,11 @@ int freshProcessKeepsFirstChooser() {
     writeStandIn(k, "kdialog", "/chosen/by kdialog\n");
     writeStandIn(z, "zenity", "/chosen/by zenity\n");
     ScopedEnv path("PATH", k.string());
-    if (mirzobaltek::chooser() != "kdialog") return failWith("kdialog not chosen");
+    if (plugincore::chooser() != "kdialog") return failWith("kdialog not chosen");
     // zenity appears later: the first answer stands.
     ScopedEnv both("PATH", z.string() + ":" + k.string());
-    if (mirzobaltek::chooser() != "kdialog") return failWith("chooser() changed with PATH");
-    if (mirzobaltek::openFileDialog("Import a pattern", "Pattern file", "pat") !=
+    if (plugincore::chooser() != "kdialog") return failWith("chooser() changed with PATH");
+    if (answerOrNone(plugincore::openFileDialog("Import a pattern", "Pattern file", "pat")) !=
         "/chosen/by kdialog")
         return failWith("open dialog did not return kdialog's path");
     if (recordedArgs(k, "kdialog") !=
@@ -296,14 +277,17 @@ int freshProcessPrefersZenity() {
     writeStandIn(bin, "kdialog", "/chosen/by kdialog\n");
     writeStandIn(bin, "zenity", "/chosen/by zenity\n");
     ScopedEnv path("PATH", bin.string());
-    if (!mirzobaltek::fileDialogAvailable()) return failWith("no dialog program found");
-    if (mirzobaltek::saveFileDialog("Export preset pack", "/tmp/My.pack", "Preset pack", "pack") !=
-        "/chosen/by zenity")
+    if (!plugincore::fileDialogAvailable()) return failWith("no dialog program found");
+    if (answerOrNone(plugincore::saveFileDialog("Export preset pack", "/tmp/My.pack", "Preset pack",
+                                                "pack")) != "/chosen/by zenity")
         return failWith("save dialog did not return zenity's path");
     if (recordedArgs(bin, "zenity") != expectedArgs(Dialog::Save, "zenity", "Export preset pack",
                                                     "/tmp/My.pack", "Preset pack", "pack"))
         return failWith("zenity got other arguments");
     if (recordedArgs(bin, "kdialog")) return failWith("kdialog ran");
+    if (answerOrNone(plugincore::openFolderDialog("Import a folder of patterns")) !=
+        "/chosen/by zenity")
+        return failWith("folder dialog did not return zenity's path");
     return 0;
 }
 
@@ -327,53 +311,99 @@ TEST(FileDialogFreshProcess, ZenityIsPreferred) {
     EXPECT_EXIT(std::_Exit(freshProcessPrefersZenity()), ::testing::ExitedWithCode(0), "");
 }
 
-// The real zenity under an X server, driven with xdotool like a user: type the path into
-// the location bar and press Return. Set MB_NO_X to skip on a machine without X.
-TEST(FileDialogDesktop, ZenityReturnsTheChosenPathWhole) {
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-        if (std::getenv("MB_NO_X") != nullptr) GTEST_SKIP() << "MB_NO_X is set";
-        FAIL() << "DISPLAY is not set: this test needs an X server (set MB_NO_X to skip it)";
+// The real zenity under an X server, driven with xdotool like a user. Set MB_NO_X to skip on a
+// machine without X.
+class FileDialogDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
+            if (std::getenv("MB_NO_X") != nullptr) GTEST_SKIP() << "MB_NO_X is set";
+            FAIL() << "DISPLAY is not set: this test needs an X server (set MB_NO_X to skip it)";
+        }
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is missing";
+        ASSERT_EQ(plugincore::chooser(), "zenity") << "the zenity package is not installed";
     }
-    ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is missing";
-    ASSERT_EQ(mirzobaltek::chooser(), "zenity") << "the zenity package is not installed";
+
+    // A window title no other test's dialog has.
+    std::string title(const std::string& what) const {
+        return "MirzoBaltek " + what + " " + std::to_string(::getpid());
+    }
+
+    // Types path into the dialog titled title and presses Return, as a user would, until run
+    // answers; nullopt when it has not answered within a minute.
+    static std::optional<std::string> choose(ChooserRun& run, const std::string& title,
+                                             const std::string& path) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Keys go through XTEST to the focused window (GTK ignores keys sent to a window
+            // directly, which is what xdotool does after a search in the same command). They
+            // are typed again on each try: another client may have taken the focus, or GTK may
+            // not have been ready for keys the first time.
+            if (std::system(("timeout 15 " + search(title) + " windowfocus --sync >/dev/null 2>&1")
+                                .c_str()) == 0) {
+                // type takes every argument after it as text, so each step is its own call; the
+                // pause lets the location bar's completion settle, which otherwise eats Return.
+                std::system(("timeout 15 xdotool key ctrl+l ctrl+a && timeout 15 xdotool type "
+                             "--delay 5 " +
+                             quote(path) + " && sleep 0.5 && timeout 15 xdotool key Return")
+                                .c_str());
+            }
+            if (auto answer = waitForAnswer(run, std::chrono::seconds(2))) return answer;
+        }
+        return std::nullopt;
+    }
+
+    static std::string search(const std::string& title) {
+        return "xdotool search --sync --limit 1 --name " + quote(title);
+    }
 
     TempDir dir;
+    // zenity records recently used files under HOME; keep that inside the test's folder.
+    ScopedEnv home{"HOME", dir.path()};
+    ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};
+};
+
+TEST_F(FileDialogDesktop, ZenityReturnsTheChosenPathWhole) {
     const fs::path chosen = dir / "my patterns/Loop One.pat";
     writeFile(chosen, "C-3 1 0 0\n", fs::perms::owner_read | fs::perms::owner_write);
-    // zenity records recently used files under HOME; keep that inside the test's folder.
-    ScopedEnv home("HOME", dir.path());
-    ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
-    const std::string title = "MirzoBaltek dialog test " + std::to_string(::getpid());
+    const std::string name = title("open test");
+    const std::unique_ptr<ChooserRun> run = plugincore::openFileDialog(name, "Pattern file", "pat");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(choose(*run, name, chosen.string()), chosen.string());
+}
 
-    // The dialog thread is detached so that a dialog which never closes cannot hang the test.
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
-    std::thread([done, title] {
-        done->set_value(mirzobaltek::openFileDialog(title, "Pattern file", "pat"));
-    }).detach();
+// With no suggested path the dialog still saves: the name typed without the pack's extension
+// comes back as typed, and the extension is added to it afterwards.
+TEST_F(FileDialogDesktop, SaveWithoutSuggestionGetsTheExtension) {
+    const fs::path typed = dir / "my packs/Acid Set";
+    fs::create_directories(typed.parent_path());
+    const std::string name = title("save test");
+    const std::unique_ptr<ChooserRun> run =
+        plugincore::saveFileDialog(name, "", "Preset pack", "mirzobaltekpack");
+    ASSERT_NE(run, nullptr);
+    const std::optional<std::string> answer = choose(*run, name, typed.string());
+    ASSERT_EQ(answer, typed.string());
+    EXPECT_EQ(plugincore::savePathWithExtension(*answer, "mirzobaltekpack"),
+              typed.string() + ".mirzobaltekpack");
+}
 
-    const std::string search = "xdotool search --sync --limit 1 --name " + quote(title);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline) {
-        // Keys go through XTEST to the focused window (GTK ignores keys sent to a window
-        // directly, which is what xdotool does after a search in the same command). They are
-        // typed again on each try: another client may have taken the focus, or GTK may not
-        // have been ready for keys the first time.
-        if (std::system(("timeout 15 " + search + " windowfocus --sync >/dev/null 2>&1").c_str()) ==
-            0) {
-            // type takes every argument after it as text, so each step is its own call; the
-            // pause lets the location bar's completion settle, which otherwise eats Return.
-            std::system(("timeout 15 xdotool key ctrl+l ctrl+a && timeout 15 xdotool type "
-                         "--delay 5 " +
-                         quote(chosen.string()) + " && sleep 0.5 && timeout 15 xdotool key Return")
-                            .c_str());
-        }
-        result.wait_for(std::chrono::seconds(2));
+// An editor closed while its dialog is open takes the dialog with it.
+TEST_F(FileDialogDesktop, DestroyingTheRunClosesAnOpenDialog) {
+    const std::string name = title("closing test");
+    std::unique_ptr<ChooserRun> run = plugincore::openFolderDialog(name);
+    ASSERT_NE(run, nullptr);
+    const int pid = run->pid();
+    ASSERT_EQ(std::system(("timeout 30 " + search(name) + " >/dev/null 2>&1").c_str()), 0)
+        << "the dialog did not appear";
+    run.reset();
+    EXPECT_EQ(::kill(pid, 0), -1) << "the dialog program is still there";
+    EXPECT_EQ(errno, ESRCH);
+    // The server drops the dead client's window once it notices the closed connection.
+    bool gone = false;
+    for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
+        gone =
+            std::system(("xdotool search --name " + quote(name) + " >/dev/null 2>&1").c_str()) != 0;
+        if (!gone) ::usleep(100 * 1000);
     }
-    if (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        std::system(("timeout 10 " + search + " windowkill >/dev/null 2>&1").c_str());
-        FAIL() << "the dialog did not return within a minute";
-    }
-    EXPECT_EQ(result.get(), chosen.string());
+    EXPECT_TRUE(gone) << "the dialog's window stayed";
 }
