@@ -137,12 +137,6 @@ void DriveStage::follow(DriveModel modelType, float driveAmount, float biasAmoun
     heldBias = biasAmount;
 }
 
-void DriveStage::elapse(std::uint32_t frames) {
-    if (held && sinceNormalise >= kNormaliseSpacing) setParams(heldType, heldDrive, heldBias, mix);
-    const std::uint32_t room = kNormaliseSpacing - sinceNormalise;
-    sinceNormalise = frames < room ? sinceNormalise + frames : kNormaliseSpacing;
-}
-
 void DriveStage::normalise() {
     float peak = 0.0f;
     for (int i = 0; i <= 32; ++i) {

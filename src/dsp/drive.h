@@ -29,7 +29,12 @@ struct DriveStage {
     void follow(DriveModel modelType, float driveAmount, float biasAmount, float mixAmount);
     // Before frames samples are rendered: applies a held-back change that is due, then counts
     // them.
-    void elapse(std::uint32_t frames);
+    void elapse(std::uint32_t frames) {
+        if (held && sinceNormalise >= kNormaliseSpacing)
+            setParams(heldType, heldDrive, heldBias, mix);
+        const std::uint32_t room = kNormaliseSpacing - sinceNormalise;
+        sinceNormalise = frames < room ? sinceNormalise + frames : kNormaliseSpacing;
+    }
     static constexpr std::uint32_t kNormaliseSpacing = 64;
     // One base-rate sample in, the wet sample out.
     float process(float x);
