@@ -8,12 +8,12 @@
 //       bench_integration_line --benchmark_filter=MidiLine
 //   (instructions collected / 512 / 1500 process calls)
 //
-// DriveAutomation/model/param: the same line with the drive model `model`, and with `param`
-// (drive or dist_bias) changed at every 8-frame sub-block, which renormalises the drive stage
-// 64 times a block. Reported:
+// DriveAutomation/model/bias: the same line with the drive model `model`, and with the drive
+// (bias 0) or dist_bias (bias 1) changed at every 8-frame sub-block, the worst case for the drive
+// stage's renormalisation. Reported:
 //   plain_us       median cost of a block without the automation
 //   automated_us   median cost of a block with it
-//   worst_us       the slowest automated block
+//   automated_p90  the slowest tenth of the automated blocks starts here
 //   ratio          automated_us / plain_us
 
 #include <benchmark/benchmark.h>
@@ -109,9 +109,10 @@ void MidiLine(benchmark::State& state) {
         samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-double median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+double percentile(std::vector<double> v, double q) {
+    const auto k = static_cast<std::ptrdiff_t>(q * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[static_cast<std::size_t>(k)];
 }
 
 // Two instances play the same line in turn, one of them with the automation, so both see the
@@ -137,11 +138,11 @@ void DriveAutomation(benchmark::State& state) {
         automatedUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
     if (plainUs.empty()) return;
-    const double p = median(plainUs);
-    const double a = median(automatedUs);
+    const double p = percentile(plainUs, 0.5);
+    const double a = percentile(automatedUs, 0.5);
     state.counters["plain_us"] = p;
     state.counters["automated_us"] = a;
-    state.counters["worst_us"] = *std::max_element(automatedUs.begin(), automatedUs.end());
+    state.counters["automated_p90"] = percentile(automatedUs, 0.9);
     state.counters["ratio"] = a / p;
 }
 

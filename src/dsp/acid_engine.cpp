@@ -89,7 +89,7 @@ void AcidEngine::updateDerived() {
     osc.setCoefficients(prm, s);
     ladderShape = LadderShape::make(prm.resonance, prm.resRange, prm.ladder);
     amp.setCoefficients(prm, s);
-    driveStage.setParams(prm.distType, prm.drive, prm.distBias, prm.distMix);
+    driveStage.follow(prm.distType, prm.drive, prm.distBias, prm.distMix);
     output.setCoefficients(prm, s);
 }
 
@@ -99,6 +99,7 @@ void AcidEngine::process(float* left, float* right, std::uint32_t frames) {
         const std::uint32_t remaining = frames - done;
         const std::uint32_t n = remaining < kSubBlock ? remaining : kSubBlock;
         shotBookkeeping(n);
+        driveStage.elapse(n);
         renderSubBlock(left + done, right + done, n);
         done += n;
     }

@@ -1,6 +1,7 @@
 #include "dsp/drive.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -20,6 +21,15 @@ constexpr ModelLevels kModelLevels[kDriveModelCount] = {
 };
 
 constexpr float kMaxMakeup = 8.0f;
+
+// The normalisation matches the energy of these 64 points of a sine at 0.55 before and after
+// the curve. Built once while the library loads.
+const std::array<float, 64> kSineProbe = [] {
+    std::array<float, 64> t{};
+    for (std::size_t j = 0; j < t.size(); ++j)
+        t[j] = 0.55f * std::sin(6.2831855f * static_cast<float>(j) / 64.0f);
+    return t;
+}();
 
 } // namespace
 
@@ -65,6 +75,7 @@ void DriveStage::setParams(DriveModel modelType, float driveAmount, float biasAm
     const float newDrive = std::clamp(driveAmount, 0.0f, 1.0f);
     const float newBias = std::clamp(biasAmount, -1.0f, 1.0f);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
+    held = false;
     // The engine calls this on every parameter change; the scans below only depend on these.
     if (normalised && newType == type && newDrive == drive && newBias == bias) return;
     type = newType;
@@ -110,6 +121,20 @@ void DriveStage::setParams(DriveModel modelType, float driveAmount, float biasAm
     normalise();
     outGain = levels.outGain;
     normalised = true;
+    sinceNormalise = 0;
+}
+
+void DriveStage::follow(DriveModel modelType, float driveAmount, float biasAmount,
+                        float mixAmount) {
+    if (sinceNormalise == 0 || sinceNormalise >= kNormaliseSpacing) {
+        setParams(modelType, driveAmount, biasAmount, mixAmount);
+        return;
+    }
+    mix = std::clamp(mixAmount, 0.0f, 1.0f);
+    held = true;
+    heldType = modelType;
+    heldDrive = driveAmount;
+    heldBias = biasAmount;
 }
 
 void DriveStage::normalise() {
@@ -126,8 +151,7 @@ void DriveStage::normalise() {
     // Match the RMS of a moderate sine before and after the curve.
     float energyIn = 0.0f;
     float energyOut = 0.0f;
-    for (int j = 0; j < 64; ++j) {
-        const float t = 0.55f * std::sin(6.2831855f * static_cast<float>(j) / 64.0f);
+    for (const float t : kSineProbe) {
         const float y = rawShape(t);
         energyIn += t * t;
         energyOut += y * y;

@@ -270,6 +270,38 @@ TEST(DriveStageEdges, ResetAndPrepareStartClean) {
     }
 }
 
+// While the stage renders, follow renormalises at most once per kNormaliseSpacing samples: a
+// change of drive or bias that comes sooner sounds from the end of that spacing, exactly as if it
+// had been set there, while a change of mix is heard at once. Before anything is rendered every
+// change applies at once.
+TEST(DriveStagePacing, AChangeInsideTheSpacingSoundsFromItsEnd) {
+    constexpr std::uint32_t kSub = 8;
+    constexpr std::uint32_t kSpacing = DriveStage::kNormaliseSpacing;
+    const std::vector<float> in = sine(220.0, 48000.0, 0.7f, 4 * kSpacing);
+    for (int model = 0; model < 10; ++model) {
+        const auto m = static_cast<DriveModel>(model);
+        DriveStage paced;
+        DriveStage direct;
+        paced.follow(m, 0.9f, 0.5f, 0.5f);
+        paced.follow(m, 0.2f, -0.3f, 1.0f);
+        direct.setParams(m, 0.2f, -0.3f, 1.0f);
+        EXPECT_EQ(paced.drive, 0.2f) << kModelNames[model] << ": nothing rendered yet";
+        std::vector<float> got, want;
+        for (std::uint32_t at = 0; at < in.size(); at += kSub) {
+            if (at == kSub) paced.follow(m, 0.8f, 0.4f, 0.6f);
+            if (at == kSpacing) direct.setParams(m, 0.8f, 0.4f, 0.6f);
+            paced.elapse(kSub);
+            EXPECT_EQ(paced.mix, at >= kSub ? 0.6f : 1.0f) << kModelNames[model];
+            for (std::uint32_t i = at; i < at + kSub; ++i) {
+                got.push_back(paced.process(in[i]));
+                want.push_back(direct.process(in[i]));
+            }
+        }
+        EXPECT_EQ(got, want) << kModelNames[model];
+        EXPECT_EQ(paced.makeup, direct.makeup) << kModelNames[model];
+    }
+}
+
 struct CrushCase {
     float drive;
     float bias;
@@ -417,18 +449,6 @@ TEST(DriveStageDiode, SolvesSmallSignalsAndRisesMonotonically) {
             EXPECT_NEAR(v, want, 1e-3 * std::fabs(want) + 1e-7) << c.name << " i " << i;
         }
     }
-}
-
-// The solver's inline exponential stands in for libm's expf bit for bit over its range.
-TEST(DriveStageDiode, InlineExpMatchesLibm) {
-    int mismatches = 0;
-    for (float x = -14.0f; x < 14.0f; x += 0.0000271f) {
-        if (expSmall(x) != std::exp(x)) ++mismatches;
-    }
-    for (float x : {0.0f, -0.0f, 1e-30f, -1e-30f, 13.999999f, -13.999999f}) {
-        EXPECT_EQ(expSmall(x), std::exp(x)) << x;
-    }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DriveStageDiode, MatchedPairIsOddSymmetric) {

@@ -2,7 +2,10 @@
 // automation of all parameters, notes, mode switches and transport jumps, in blocks of odd and
 // even sizes. Every sample stays finite and within full scale.
 //
-// MB_ENDURANCE_SECONDS sets another length, for a quick look or a longer soak.
+// The sanitizer build plays the first three minutes of the same session instead (CMake sets
+// MB_ENDURANCE_DEFAULT_SECONDS): the Release suite has played the hour, and the instrumented
+// build is there to catch faults, which a few minutes of everything the session does will show.
+// MB_ENDURANCE_SECONDS sets another length at run time, for a quick look or a longer soak.
 // bench_integration_endurance plays the same session and reports the cost per block.
 
 #include <algorithm>
@@ -16,15 +19,19 @@
 #include "host/test_host.h"
 #include "integration/endurance_session.h"
 
+#ifndef MB_ENDURANCE_DEFAULT_SECONDS
+#define MB_ENDURANCE_DEFAULT_SECONDS 3600.0
+#endif
+
 namespace {
 
 double enduranceSeconds() {
     const char* text = std::getenv("MB_ENDURANCE_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
-    return seconds > 0.0 ? seconds : 3600.0;
+    return seconds > 0.0 ? seconds : MB_ENDURANCE_DEFAULT_SECONDS;
 }
 
-TEST(Endurance, AnHourOfABusySessionStaysFiniteAndWithinFullScale) {
+TEST(Endurance, ALongBusySessionStaysFiniteAndWithinFullScale) {
     mbtest::Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
     mbtest::Host host;
