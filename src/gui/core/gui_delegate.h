@@ -80,10 +80,12 @@ public:
     virtual bool embed(unsigned long parent) = 0;
     virtual bool setTransientFor(unsigned long window) = 0;
     virtual void setTitle(const char* title) = 0;
-    virtual void setScale(double scale) = 0;
+    // False when the scale is out of range and was not applied.
+    virtual bool setScale(double scale) = 0;
     virtual void size(unsigned* width, unsigned* height) const = 0;
     virtual void designSize(unsigned* width, unsigned* height) const = 0;
     virtual void fitSize(unsigned* width, unsigned* height) const = 0;
+    // Applies the nearest size the window accepts; false when that is not the size asked for.
     virtual bool resize(unsigned width, unsigned height) = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
