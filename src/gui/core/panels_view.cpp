@@ -59,30 +59,15 @@ std::string upperLabel(const char* name) {
     return s;
 }
 
-// The label on one line if it fits at bold 9, else split at the space nearest its middle
-// character onto two lines at bold 8; a label without a space stays on one line at bold 7.
 void drawLabel(cairo_t* cr, const Rect& r, const char* name) {
-    const std::string label = upperLabel(name);
+    const CellLabel label = cellLabel(cr, name, r.w);
     const double cx = r.x + r.w / 2.0;
-    if (textWidth(cr, label, 9.0, true) <= r.w - 6.0) {
-        drawText(cr, cx, r.y + 14.0, label, 9.0, true, Align::Centre);
+    if (label.second.empty()) {
+        drawText(cr, cx, r.y + 14.0, label.first, label.size, true, Align::Centre);
         return;
     }
-    const std::size_t middle = label.size() / 2;
-    std::size_t best = std::string::npos;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label[i] != ' ') continue;
-        const auto distance = [middle](std::size_t at) {
-            return at > middle ? at - middle : middle - at;
-        };
-        if (best == std::string::npos || distance(i) < distance(best)) best = i;
-    }
-    if (best == std::string::npos) {
-        drawText(cr, cx, r.y + 14.0, label, 7.0, true, Align::Centre);
-        return;
-    }
-    drawText(cr, cx, r.y + 10.0, label.substr(0, best), 8.0, true, Align::Centre);
-    drawText(cr, cx, r.y + 19.0, label.substr(best + 1), 8.0, true, Align::Centre);
+    drawText(cr, cx, r.y + 10.0, label.first, label.size, true, Align::Centre);
+    drawText(cr, cx, r.y + 19.0, label.second, label.size, true, Align::Centre);
 }
 
 void drawMenuBoxFrame(cairo_t* cr, const Palette& pal, const Rect& box, bool active) {
@@ -145,6 +130,21 @@ void drawKnobValue(cairo_t* cr, const Palette& pal, const Rect& c, const ParamDe
 }
 
 } // namespace
+
+CellLabel cellLabel(cairo_t* cr, const char* name, double cellWidth) {
+    const std::string label = upperLabel(name);
+    if (textWidth(cr, label, 9.0, true) <= cellWidth - 6.0) return {label, {}, 9.0};
+    const std::size_t middle = label.size() / 2;
+    const auto distance = [middle](std::size_t at) {
+        return at > middle ? at - middle : middle - at;
+    };
+    std::size_t best = std::string::npos;
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if (label[i] == ' ' && (best == std::string::npos || distance(i) < distance(best)))
+            best = i;
+    if (best == std::string::npos) return {label, {}, 7.0};
+    return {label.substr(0, best), label.substr(best + 1), 8.0};
+}
 
 Rect valueBox(const Rect& cell) {
     return {cell.x + 6.0, cell.y + 74.0, cell.w - 12.0, 22.0};

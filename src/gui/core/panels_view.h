@@ -10,6 +10,7 @@
 // paint.
 
 #include <cstdint>
+#include <string>
 
 #include "gui/core/param_edit.h"
 #include "gui/core/view.h"
@@ -42,5 +43,15 @@ private:
 
 // Where a control's value is typed: the box under a knob.
 Rect valueBox(const Rect& cell);
+
+// A cell's label: the name in capitals on one line at bold 9 when it fits the cell width less 6,
+// else split at the space nearest its middle onto two lines at bold 8, or, without a space, on
+// one line at bold 7.
+struct CellLabel {
+    std::string first;
+    std::string second; // empty for one line
+    double size = 9.0;
+};
+CellLabel cellLabel(cairo_t* cr, const char* name, double cellWidth);
 
 } // namespace plugincore
