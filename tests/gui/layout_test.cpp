@@ -27,6 +27,19 @@ const Rect* panelRect(const Layout& layout, const char* title) {
     return nullptr;
 }
 
+// Every panel of this instrument is one grid row high.
+template <std::size_t N> void expectPanels(const Layout& layout, const PanelCase (&cases)[N]) {
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Rect* r = panelRect(layout, c.title);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->x, c.x);
+        EXPECT_EQ(r->y, c.y);
+        EXPECT_EQ(r->w, c.w);
+        EXPECT_EQ(r->h, 128.0);
+    }
+}
+
 gui_test::FakePatterns patterns;
 gui_test::FakeHost host;
 
@@ -42,15 +55,7 @@ TEST(Layout, BasicViewPlacesThePanelsThePatternAreasAndTheBar) {
         {"DELAY", 904, 210, 520},
     };
     EXPECT_EQ(layout.panels.size(), std::size(cases));
-    for (const PanelCase& c : cases) {
-        SCOPED_TRACE(c.title);
-        const Rect* r = panelRect(layout, c.title);
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->x, c.x);
-        EXPECT_EQ(r->y, c.y);
-        EXPECT_EQ(r->w, c.w);
-        EXPECT_EQ(r->h, 128.0);
-    }
+    expectPanels(layout, cases);
     EXPECT_EQ(panelRect(layout, "MODS"), nullptr);
     EXPECT_TRUE(layout.hasBank);
     EXPECT_EQ(layout.seqArea.x, 16.0);
@@ -71,14 +76,7 @@ TEST(Layout, AdvancedViewAddsTwoRowsBelowTheBar) {
         {"VCF MOD", 16, 709, 268}, {"SLIDE", 292, 709, 100}, {"VIBRATO", 400, 709, 268},
         {"AMP", 676, 709, 268},    {"MODS", 16, 845, 1108},
     };
-    for (const PanelCase& c : cases) {
-        SCOPED_TRACE(c.title);
-        const Rect* r = panelRect(layout, c.title);
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->x, c.x);
-        EXPECT_EQ(r->y, c.y);
-        EXPECT_EQ(r->w, c.w);
-    }
+    expectPanels(layout, cases);
     EXPECT_EQ(layout.barY, 671.0);
     EXPECT_EQ(layout.contentBottom, 979.0);
 }

@@ -183,6 +183,30 @@ TEST_F(WindowLifecycle, EmbeddingIntoAWindowThatIsGoneFails) {
     EXPECT_FALSE(rig.delegate.gestures().empty());
 }
 
+int gHostErrors = 0;
+int countHostError(Display*, XErrorEvent*) {
+    ++gHostErrors;
+    return 0;
+}
+
+TEST_F(WindowLifecycle, OtherConnectionsKeepTheirErrorHandler) {
+    const XErrorHandler hostHandler = XSetErrorHandler(countHostError);
+    gHostErrors = 0;
+    {
+        WindowRig rig;
+        // An error on the host's connection reaches the host's handler, not the window's.
+        XDestroyWindow(rig.display(), 0x7FFFFF);
+        XSync(rig.display(), False);
+        EXPECT_EQ(gHostErrors, 1);
+        // One on the window's connection stays with the window.
+        XDestroyWindow(rig.window().xDisplay(), 0x7FFFFF);
+        XSync(rig.window().xDisplay(), False);
+        EXPECT_EQ(gHostErrors, 1);
+    }
+    // With the last window gone the host's handler is the process's handler again.
+    EXPECT_EQ(XSetErrorHandler(hostHandler), countHostError);
+}
+
 TEST_F(WindowLifecycle, NullArgumentsAreRefused) {
     WindowRig rig;
     rig.window().setTitle(nullptr);

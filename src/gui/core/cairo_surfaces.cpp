@@ -75,7 +75,9 @@ bool CairoSurfaces::resize(unsigned width, unsigned height) {
 bool CairoSurfaces::makeImages() {
     const int w = static_cast<int>(width_);
     const int h = static_cast<int>(height_);
-    back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    // An image the window's surface makes lives in shared memory where the server offers it,
+    // so the copy to the window is the server's alone.
+    back_ = cairo_surface_create_similar_image(window_, CAIRO_FORMAT_RGB24, w, h);
     static_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (surfaceOk(back_)) backCr_ = cairo_create(back_);
     if (surfaceOk(static_)) staticCr_ = cairo_create(static_);
