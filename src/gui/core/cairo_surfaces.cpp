@@ -39,6 +39,7 @@ bool CairoSurfaces::create(Display* display, unsigned long drawable, void* visua
     destroy();
     if (display == nullptr || drawable == 0 || visual == nullptr || width == 0 || height == 0)
         return false;
+    display_ = display;
     window_ = cairo_xlib_surface_create(display, drawable, static_cast<Visual*>(visual),
                                         static_cast<int>(width), static_cast<int>(height));
     if (surfaceOk(window_)) windowCr_ = cairo_create(window_);
@@ -55,10 +56,14 @@ void CairoSurfaces::destroy() {
     destroyImages();
     destroyContext(windowCr_);
     if (window_ != nullptr) {
-        // The surface must let go of the display before its owner closes the connection.
+        // cairo keeps per-connection state (the shared-memory images among it); the connection
+        // is this window's alone, so all of it goes before the owner closes the connection.
+        cairo_device_t* device = cairo_surface_get_device(window_);
         cairo_surface_finish(window_);
+        if (device != nullptr) cairo_device_finish(device);
         destroySurface(window_);
     }
+    display_ = nullptr;
     width_ = 0;
     height_ = 0;
 }
@@ -92,6 +97,10 @@ bool CairoSurfaces::makeImages() {
 }
 
 void CairoSurfaces::destroyImages() {
+    // A shared-memory image still being copied by the server is not freed by cairo but parked
+    // for later, and cairo loses what it parked when the connection goes. Once the server has
+    // caught up (a round trip, only on a resize or at the end) it is freed at once.
+    if (back_ != nullptr && display_ != nullptr) XSync(display_, False);
     destroyContext(backCr_);
     destroySurface(back_);
     destroyContext(staticCr_);

@@ -52,6 +52,7 @@ private:
     bool makeImages();
     void destroyImages();
 
+    Display* display_ = nullptr;
     cairo_surface_t* window_ = nullptr;
     cairo_t* windowCr_ = nullptr;
     cairo_surface_t* back_ = nullptr;

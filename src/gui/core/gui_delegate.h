@@ -71,7 +71,9 @@ public:
     virtual void guiKeyboardTaken() {}
 };
 
-// The editor window. Window ids are X11 window ids.
+// The editor window. Window ids are X11 window ids. The operations may come from the host's
+// main thread while tick runs on a clock thread; the window serialises them itself. Its owner
+// stops calling tick before it deletes the window.
 class Gui {
 public:
     virtual ~Gui() = default;

@@ -60,7 +60,7 @@ void PluginWindow::disownOrnament() {
     spec_.ownsOrnament = false;
 }
 
-// Sizes ---------------------------------------------------------------------------------------
+// Sizes
 
 double PluginWindow::designHeight() const {
     return plugincore::designHeight(spec_, advancedOpen_);
@@ -128,7 +128,7 @@ void PluginWindow::applySize() {
     dirty_ = true;
 }
 
-// Lifecycle -------------------------------------------------------------------------------------
+// Lifecycle
 
 bool PluginWindow::open() {
     const std::lock_guard lock(mutex_);
@@ -180,7 +180,7 @@ void PluginWindow::hide() {
     mapped_ = false;
 }
 
-// The clock step ----------------------------------------------------------------------------------
+// The clock step
 
 void PluginWindow::tick() {
     std::optional<std::pair<unsigned, unsigned>> request;
@@ -246,7 +246,6 @@ bool PluginWindow::needsPaint() {
 }
 
 // Painting
-// ------------------------------------------------------------------------------------------
 
 void PluginWindow::renderStatic() {
     cairo_t* cr = surfaces_.staticContext();
@@ -299,7 +298,7 @@ bool PluginWindow::writePng(const std::string& path) const {
     return surfaces_.writePng(path);
 }
 
-// Input -------------------------------------------------------------------------------------------
+// Input
 
 bool PluginWindow::rawEvent(const XEvent& event) {
     for (auto& v : views_)
@@ -424,7 +423,7 @@ void PluginWindow::dismissOthers(View* opener) {
         if (v.get() != opener) v->dismiss(Dismiss::OtherOverlay);
 }
 
-// Keyboard ----------------------------------------------------------------------------------------
+// Keyboard
 
 bool PluginWindow::grabKeyboard() {
     if (!x11_.alive()) return false;
@@ -437,7 +436,7 @@ void PluginWindow::releaseKeyboard() {
     x11_.releaseKeyboard(true);
 }
 
-// Accessors for tests -----------------------------------------------------------------------------
+// Accessors for tests
 
 Display* PluginWindow::xDisplay() const {
     const std::lock_guard lock(mutex_);
@@ -460,7 +459,6 @@ bool PluginWindow::isAdvancedOpen() const {
 }
 
 // Creation
-// ------------------------------------------------------------------------------------------
 
 namespace {
 

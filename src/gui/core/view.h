@@ -120,7 +120,8 @@ public:
     virtual void paintStatic(cairo_t* cr) { (void)cr; }
     // Draws the rest over it at every paint.
     virtual void paint(cairo_t* cr) { (void)cr; }
-    // Asked at every tick: whether something this region draws changed by itself.
+    // Asked at every tick while the window is shown: whether something this region draws
+    // changed by itself.
     virtual bool needsPaint() { return false; }
     // Called at every tick before the paint test, for work that runs on the window's clock.
     virtual void idle() {}
