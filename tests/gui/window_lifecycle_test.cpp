@@ -11,9 +11,11 @@
 #include <memory>
 #include <sys/socket.h>
 
+#include "gui/core/x11_window.h"
 #include "gui/gui.h"
 #include "gui/window_rig.h"
 #include "params/params.h"
+#include "presets/preset_test_support.h"
 
 using gui_test::Gesture;
 using gui_test::WindowRig;
@@ -205,6 +207,43 @@ TEST_F(WindowLifecycle, OtherConnectionsKeepTheirErrorHandler) {
     }
     // With the last window gone the host's handler is the process's handler again.
     EXPECT_EQ(XSetErrorHandler(hostHandler), countHostError);
+}
+
+TEST(WindowWithoutServer, CreateGuiGivesNoWindow) {
+    presets_test::ScopedEnv display("DISPLAY", ":97.5");
+    gui_test::FakeDelegate delegate;
+    gui_test::FakePatterns patterns;
+    gui_test::FakeHost host;
+    // The ornament made for the window is freed again (the sanitized build would see it leak).
+    EXPECT_EQ(createGui(delegate, patterns, host), nullptr);
+}
+
+class CountingSink final : public plugincore::X11EventSink {
+public:
+    void event(const plugincore::WindowEvent&) override { ++events; }
+    int events = 0;
+};
+
+TEST_F(WindowLifecycle, OneTickHandlesABoundedNumberOfEvents) {
+    plugincore::X11Window window;
+    ASSERT_TRUE(window.open(100, 100));
+    Display* d = gui_test::openDisplay();
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window.window();
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    for (int i = 0; i < 20; ++i)
+        XSendEvent(d, window.window(), False, NoEventMask, &e);
+    XSync(d, False);
+    XSync(window.display(), False);
+    CountingSink sink;
+    EXPECT_EQ(window.pump(8, sink), 8);
+    EXPECT_EQ(sink.events, 8);
+    EXPECT_EQ(window.pump(100, sink), 12); // the rest waited for the next round
+    XCloseDisplay(d);
 }
 
 TEST_F(WindowLifecycle, NullArgumentsAreRefused) {
