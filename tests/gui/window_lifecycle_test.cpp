@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <sys/socket.h>
 
@@ -244,6 +246,50 @@ TEST_F(WindowLifecycle, OneTickHandlesABoundedNumberOfEvents) {
     EXPECT_EQ(sink.events, 8);
     EXPECT_EQ(window.pump(100, sink), 12); // the rest waited for the next round
     XCloseDisplay(d);
+}
+
+// A region whose press starts blocking work, as a file chooser would.
+class BlockingView final : public plugincore::View {
+public:
+    BlockingView(plugincore::WindowContext& ctx, plugincore::Gui& gui) : View(ctx), gui_(gui) {}
+
+    plugincore::PressResult press(const plugincore::Press& p) override {
+        if (p.button != 1 || p.x > 100.0 || p.y > 60.0) return plugincore::PressResult::Ignored;
+        ctx_.runUnlocked(
+            [this] {
+                // The host's main thread can reach the window meanwhile.
+                auto call = std::async(std::launch::async, [this] {
+                    unsigned w = 0, h = 0;
+                    gui_.size(&w, &h);
+                    return w;
+                });
+                hostGotThrough =
+                    call.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+                if (hostGotThrough) call.get();
+            },
+            [this] { doneRan = hostGotThrough; });
+        return plugincore::PressResult::Handled;
+    }
+
+    bool hostGotThrough = false;
+    bool doneRan = false;
+
+private:
+    plugincore::Gui& gui_;
+};
+
+TEST_F(WindowLifecycle, BlockingWorkRunsWithoutHoldingTheWindow) {
+    WindowRig rig;
+    BlockingView* view = nullptr;
+    rig.window().addFrontView([&](plugincore::WindowContext& ctx) {
+        auto v = std::make_unique<BlockingView>(ctx, rig.window());
+        view = v.get();
+        return v;
+    });
+    rig.click(50.0, 30.0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->hostGotThrough);
+    EXPECT_TRUE(view->doneRan);
 }
 
 TEST_F(WindowLifecycle, NullArgumentsAreRefused) {

@@ -184,6 +184,7 @@ void PluginWindow::hide() {
 
 void PluginWindow::tick() {
     std::optional<std::pair<unsigned, unsigned>> request;
+    std::vector<Deferred> deferred;
     {
         const std::lock_guard lock(mutex_);
         followHostView();
@@ -203,8 +204,30 @@ void PluginWindow::tick() {
             exposed_ = false;
         }
         request = std::exchange(hostResize_, std::nullopt);
+        deferred = std::exchange(deferred_, {});
     }
     if (request && spec_.host) spec_.host->windowRequestResize(request->first, request->second);
+    if (deferred.empty()) return;
+    for (const Deferred& d : deferred)
+        if (d.work) d.work();
+    const std::lock_guard lock(mutex_);
+    for (const Deferred& d : deferred)
+        if (d.done) d.done();
+    dirty_ = true;
+}
+
+void PluginWindow::runUnlocked(std::function<void()> work, std::function<void()> done) {
+    deferred_.push_back({std::move(work), std::move(done)});
+}
+
+void PluginWindow::addFrontView(const std::function<std::unique_ptr<View>(WindowContext&)>& make) {
+    const std::lock_guard lock(mutex_);
+    if (std::unique_ptr<View> view = make(*this)) {
+        view->layoutChanged();
+        views_.insert(views_.begin(), std::move(view));
+        surfaces_.setStaticValid(false);
+        dirty_ = true;
+    }
 }
 
 // The host may switch the view itself (a state load); the window follows at the next tick.

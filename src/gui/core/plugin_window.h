@@ -11,6 +11,7 @@
 // since the host may answer it by setting the size at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,8 @@ public:
     bool writePng(const std::string& path) const;
     // Keeps the ornament when a half-built window is thrown away; its creator deletes it then.
     void disownOrnament();
+    // Puts a region of the product's own (or a test's) in front of the window's regions.
+    void addFrontView(const std::function<std::unique_ptr<View>(WindowContext&)>& make);
 
 private:
     // WindowContext
@@ -77,6 +80,7 @@ private:
     bool keyboardGrabbed() const override { return x11_.keyboardGrabbed(); }
     void dismissOthers(View* opener) override;
     void toggleAdvanced() override;
+    void runUnlocked(std::function<void()> work, std::function<void()> done) override;
     Display* display() const override { return x11_.display(); }
     unsigned long windowId() const override { return x11_.window(); }
 
@@ -131,6 +135,12 @@ private:
 
     // A size to ask the host for once the lock is released.
     std::optional<std::pair<unsigned, unsigned>> hostResize_;
+    // Blocking work the regions queued during a tick, to run once the lock is released.
+    struct Deferred {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::vector<Deferred> deferred_;
 };
 
 // Builds the regions of a window, front to back (window_views.cpp).

@@ -17,6 +17,7 @@
 // change). Other buttons do nothing meanwhile.
 
 #include <cstdint>
+#include <functional>
 
 #include "gui/core/draw.h"
 
@@ -100,6 +101,10 @@ public:
     virtual void dismissOthers(View* opener) = 0;
     // Switches between the basic and the advanced view.
     virtual void toggleAdvanced() = 0;
+    // For work that blocks (a file chooser, writing a file): work runs once this tick has let
+    // go of the window, so the host's calls are not held up meanwhile; it must not touch the
+    // window. done then runs with the window held again, in the same tick, to show the outcome.
+    virtual void runUnlocked(std::function<void()> work, std::function<void()> done) = 0;
 
     // The window's X connection and window, for a drag-and-drop source.
     virtual Display* display() const = 0;
