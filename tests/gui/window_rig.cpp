@@ -85,6 +85,9 @@ void WindowRig::settle() {
     // it into that connection's queue, so the tick sees all of them.
     XSync(window_->xDisplay(), False);
     window_->tick();
+    // And the server has done what the tick asked before the test looks through its own
+    // connection (the two connections' requests are not ordered otherwise).
+    XSync(window_->xDisplay(), False);
 }
 
 void WindowRig::moveTo(double x, double y) {
@@ -156,6 +159,7 @@ WindowRig::Point WindowRig::menuBoxOf(std::uint32_t param) const {
 }
 
 bool WindowRig::mapped() const {
+    XSync(window_->xDisplay(), False);
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display_, window_->xWindow(), &a)) return false;
     return a.map_state != IsUnmapped;
