@@ -5,8 +5,8 @@
 # links it); MB_TEST_PKG_<subsystem> those its unit-test executable needs in addition.
 find_package(PkgConfig REQUIRED)
 
-# gui: Xlib for the editor window and the drag source.
-set(MB_PKG_gui x11)
+# gui: the editor draws with cairo on an Xlib window; the drag source speaks Xlib too.
+set(MB_PKG_gui cairo cairo-xlib x11)
 # gui tests: XTEST moves and presses the pointer like a user.
 set(MB_TEST_PKG_gui xtst)
 

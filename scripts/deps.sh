@@ -9,6 +9,8 @@ packages=(
     clang clang-format libclang-rt-14-dev         # format check, fuzzers, sanitizers
     libsndfile1-dev                               # the render tool writes WAV files
     libx11-dev libcairo2-dev                      # the editor
+    fonts-dejavu-core                             # "sans-serif" resolves the same everywhere
+    libxtst-dev                                   # XTEST input for the editor tests
     xvfb xauth xdotool zenity                     # the desktop tests under a virtual X server
     libxtst-dev python3-gi gir1.2-gtk-3.0         # drag-out tests: XTEST and a GTK drop target
     openttd-openmsx                               # real-world MIDI files for the import tests

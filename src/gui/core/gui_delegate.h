@@ -71,7 +71,9 @@ public:
     virtual void guiKeyboardTaken() {}
 };
 
-// The editor window. Window ids are X11 window ids.
+// The editor window. Window ids are X11 window ids. The operations may come from the host's
+// main thread while tick runs on a clock thread; the window serialises them itself. Its owner
+// stops calling tick before it deletes the window.
 class Gui {
 public:
     virtual ~Gui() = default;
@@ -80,10 +82,12 @@ public:
     virtual bool embed(unsigned long parent) = 0;
     virtual bool setTransientFor(unsigned long window) = 0;
     virtual void setTitle(const char* title) = 0;
-    virtual void setScale(double scale) = 0;
+    // False when the scale is out of range and was not applied.
+    virtual bool setScale(double scale) = 0;
     virtual void size(unsigned* width, unsigned* height) const = 0;
     virtual void designSize(unsigned* width, unsigned* height) const = 0;
     virtual void fitSize(unsigned* width, unsigned* height) const = 0;
+    // Applies the nearest size the window accepts; false when that is not the size asked for.
     virtual bool resize(unsigned width, unsigned height) = 0;
     virtual void show() = 0;
     virtual void hide() = 0;

@@ -1,0 +1,57 @@
+#pragma once
+
+// The panels of parameter controls: each cell shows one parameter as a knob or a menu box, with
+// its label and value. Cells are edited by dragging (Shift for fine steps), the wheel, a right
+// click or double click (back to the default), a click on the value box (typed entry) and, for
+// list parameters, the menu and the arrows at the ends of the box.
+//
+// Frames, titles, labels, knob tracks and menu boxes change only with the layout and are drawn
+// into the static layer; values, knob pointers and the hovered or dragged cell are drawn at each
+// paint.
+
+#include <cstdint>
+#include <string>
+
+#include "gui/core/param_edit.h"
+#include "gui/core/view.h"
+
+namespace plugincore {
+
+class EntryView;
+class MenuView;
+
+class PanelsView final : public View {
+public:
+    PanelsView(WindowContext& ctx, MenuView& menu, EntryView& entry);
+
+    void paintStatic(cairo_t* cr) override;
+    void paint(cairo_t* cr) override;
+    PressResult press(const Press& p) override;
+    bool hover(double x, double y) override;
+    void leave() override;
+    void dragTo(double x, double y, bool shift) override;
+    void dragEnd() override;
+
+private:
+    void drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool active, bool full);
+    PressResult leftPress(const Press& p, std::uint32_t param, const Rect& cell);
+
+    MenuView& menu_;
+    EntryView& entry_;
+    KnobDrag drag_;
+};
+
+// Where a control's value is typed: the box under a knob.
+Rect valueBox(const Rect& cell);
+
+// A cell's label: the name in capitals on one line at bold 9 when it fits the cell width less 6,
+// else split at the space nearest its middle onto two lines at bold 8, or, without a space, on
+// one line at bold 7.
+struct CellLabel {
+    std::string first;
+    std::string second; // empty for one line
+    double size = 9.0;
+};
+CellLabel cellLabel(cairo_t* cr, const char* name, double cellWidth);
+
+} // namespace plugincore

@@ -1,0 +1,43 @@
+// The regions of the editor window, front to back: input walks this list from the front,
+// painting from the back. A new region is a View in a file of its own and one line here.
+//   - Overlays first (an open overlay takes every press): the save dialog, then the value
+//     entry and the menu (never open together), then the preset browser.
+//   - Then the window's regions, which do not overlap: the pattern bank and the sequencer, the
+//     preset bar, the bar's own buttons, the header, the panels and the help line.
+// A region that needs the keyboard opens through WindowContext::grabKeyboard and gets keys by
+// answering View::key while it is open; being in front of the others it sees them first.
+
+#include <memory>
+#include <vector>
+
+#include "gui/core/bar_view.h"
+#include "gui/core/entry_view.h"
+#include "gui/core/header_view.h"
+#include "gui/core/help_view.h"
+#include "gui/core/menu_view.h"
+#include "gui/core/panels_view.h"
+#include "gui/core/placeholder_view.h"
+#include "gui/core/plugin_window.h"
+
+namespace plugincore {
+
+std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx) {
+    using Region = PlaceholderView::Region;
+    auto entry = std::make_unique<EntryView>(ctx);
+    auto menu = std::make_unique<MenuView>(ctx);
+    auto panels = std::make_unique<PanelsView>(ctx, *menu, *entry);
+
+    std::vector<std::unique_ptr<View>> views;
+    views.push_back(std::move(entry));
+    views.push_back(std::move(menu));
+    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::Bank));
+    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::Sequencer));
+    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::PresetBar));
+    views.push_back(std::make_unique<BarView>(ctx));
+    views.push_back(std::make_unique<HeaderView>(ctx));
+    views.push_back(std::move(panels));
+    views.push_back(std::make_unique<HelpView>(ctx));
+    return views;
+}
+
+} // namespace plugincore

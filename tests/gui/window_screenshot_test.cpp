@@ -1,0 +1,132 @@
+// The editor's look, compared with reference images: the back buffer after a tick is saved as
+// PNG and must match tests/gui/reference/<name>.png within a small per-pixel tolerance. After a
+// deliberate change of the look, run the tests with MB_UPDATE_REFERENCE=1 to write new
+// references, look at them, and commit them.
+
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gui/window_rig.h"
+#include "params/params.h"
+#include "presets/preset_test_support.h"
+
+using gui_test::WindowRig;
+using namespace mirzobaltek;
+
+namespace {
+
+// Anti-aliasing may differ in the last bits between cairo builds; a glyph or a shape out of
+// place differs by far more, over many pixels.
+constexpr int kChannelTolerance = 24;
+constexpr double kMaxOffPixels = 0.0005;
+
+std::string referencePath(const std::string& name) {
+    return std::string(MB_SOURCE_DIR) + "/tests/gui/reference/" + name + ".png";
+}
+
+// Compares two PNG files pixel by pixel; an empty string when they match.
+std::string compare(const std::string& actual, const std::string& expected) {
+    cairo_surface_t* a = cairo_image_surface_create_from_png(actual.c_str());
+    cairo_surface_t* e = cairo_image_surface_create_from_png(expected.c_str());
+    std::string problem;
+    if (cairo_surface_status(a) != CAIRO_STATUS_SUCCESS)
+        problem = "cannot read " + actual;
+    else if (cairo_surface_status(e) != CAIRO_STATUS_SUCCESS)
+        problem = "cannot read " + expected + " (MB_UPDATE_REFERENCE=1 writes it)";
+    else if (cairo_image_surface_get_width(a) != cairo_image_surface_get_width(e) ||
+             cairo_image_surface_get_height(a) != cairo_image_surface_get_height(e))
+        problem = "size differs from " + expected;
+    if (problem.empty()) {
+        const int w = cairo_image_surface_get_width(a);
+        const int h = cairo_image_surface_get_height(a);
+        const unsigned char* pa = cairo_image_surface_get_data(a);
+        const unsigned char* pe = cairo_image_surface_get_data(e);
+        const int sa = cairo_image_surface_get_stride(a);
+        const int se = cairo_image_surface_get_stride(e);
+        long off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(pa[y * sa + 4 * x + c] - pe[y * se + 4 * x + c]) >
+                        kChannelTolerance) {
+                        ++off;
+                        break;
+                    }
+        if (off > static_cast<long>(kMaxOffPixels * w * h))
+            problem = std::to_string(off) + " pixels differ from " + expected;
+    }
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(e);
+    return problem;
+}
+
+void expectLooksLike(WindowRig& rig, const std::string& name) {
+    rig.window().repaint();
+    if (std::getenv("MB_UPDATE_REFERENCE") != nullptr) {
+        std::filesystem::create_directories(
+            std::filesystem::path(referencePath(name)).parent_path());
+        ASSERT_TRUE(rig.window().writePng(referencePath(name)));
+        return;
+    }
+    presets_test::TempDir dir;
+    const std::string actual = dir / (name + ".png");
+    ASSERT_TRUE(rig.window().writePng(actual));
+    const std::string problem = compare(actual, referencePath(name));
+    if (!problem.empty()) {
+        const std::string kept = std::filesystem::temp_directory_path() / ("mb-" + name + ".png");
+        std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << name << ": " << problem << "; this run's image is " << kept;
+    }
+}
+
+class WindowLook : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+    }
+    std::string name(const std::string& state) const {
+        return state + (GetParam() > 1.5 ? "@2x" : "");
+    }
+};
+
+TEST_P(WindowLook, Basic) {
+    WindowRig rig(GetParam());
+    expectLooksLike(rig, name("basic"));
+}
+
+TEST_P(WindowLook, AdvancedOpen) {
+    WindowRig rig(GetParam());
+    rig.host.advancedOpen = true;
+    rig.settle();
+    expectLooksLike(rig, name("advanced"));
+}
+
+TEST_P(WindowLook, MenuOpen) {
+    WindowRig rig(GetParam());
+    const auto box = rig.menuBoxOf(kParamRandScale);
+    rig.click(box.x, box.y);
+    rig.moveTo(box.x, box.y + 60.0);
+    rig.settle();
+    expectLooksLike(rig, name("menu"));
+}
+
+TEST_P(WindowLook, ValueEntryWithError) {
+    WindowRig rig(GetParam());
+    const auto box = rig.valueBoxOf(kParamCutoff);
+    rig.click(box.x, box.y);
+    rig.type("abc");
+    rig.key(XK_Return);
+    rig.settle();
+    expectLooksLike(rig, name("entry"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowLook, ::testing::Values(1.0, 2.0));
+
+} // namespace
