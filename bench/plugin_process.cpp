@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "plugin/engine_sync.h"
 #include "plugin/plugin.h"
 
 namespace {
@@ -86,17 +87,29 @@ void Params32(benchmark::State& state) {
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
 }
 
+// The voice and the delay of a fresh instance, at the parameters' defaults.
+struct Render {
+    mirzobaltek::AcidEngine engine;
+    mirzobaltek::DelayStage delay;
+    std::array<float, kFrames> left{}, right{};
+    Render() {
+        engine.prepare(48000.0, kFrames);
+        delay.prepare(48000.0);
+        const mirzobaltek::ParamStore defaults;
+        engine.setParams(mirzobaltek::engineParamsFrom(defaults));
+    }
+};
+
 void RenderOnly(benchmark::State& state) {
-    Bench b;
+    Render r;
     const auto frames = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
-        std::fill(b.left.begin(), b.left.begin() + frames, 0.0f);
-        std::fill(b.right.begin(), b.right.begin() + frames, 0.0f);
-        b.plugin.engine.process(b.left.data(), b.right.data(), frames);
-        b.plugin.delay.setParams(false, mirzobaltek::DelayRouting::Stereo, 0.5f, 0.35f, 0.25f,
-                                 1.0f);
-        b.plugin.delay.process(b.left.data(), b.right.data(), frames);
-        benchmark::DoNotOptimize(b.left.data());
+        std::fill(r.left.begin(), r.left.begin() + frames, 0.0f);
+        std::fill(r.right.begin(), r.right.begin() + frames, 0.0f);
+        r.engine.process(r.left.data(), r.right.data(), frames);
+        r.delay.setParams(false, mirzobaltek::DelayRouting::Stereo, 0.5f, 0.35f, 0.25f, 1.0f);
+        r.delay.process(r.left.data(), r.right.data(), frames);
+        benchmark::DoNotOptimize(r.left.data());
     }
 }
 

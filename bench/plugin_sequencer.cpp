@@ -24,6 +24,7 @@ using mirzobaltek::MirzoBaltekPlugin;
 constexpr uint32_t kFrames = 512;
 constexpr double kRate = 48000.0;
 
+// A host parameter change through params.flush, as a host sends one between blocks.
 void setParam(MirzoBaltekPlugin& plugin, uint32_t id, double value) {
     clap_event_param_value_t ev{};
     ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
@@ -31,7 +32,12 @@ void setParam(MirzoBaltekPlugin& plugin, uint32_t id, double value) {
     ev.note_id = -1;
     ev.port_index = ev.channel = ev.key = -1;
     ev.value = value;
-    plugin.handleEvent(&ev.header);
+    const clap_event_header_t* one = &ev.header;
+    const clap_input_events_t in{&one, [](const clap_input_events_t*) { return 1u; },
+                                 [](const clap_input_events_t* l, uint32_t) {
+                                     return *static_cast<const clap_event_header_t* const*>(l->ctx);
+                                 }};
+    plugin.paramsFlush(&in, nullptr);
 }
 
 struct Bench {
@@ -72,10 +78,10 @@ void Idle(benchmark::State& state) {
     b.transport.song_pos_beats = CLAP_BEATTIME_FACTOR * 3 / 10;
     for (int i = 0; i < 2000; ++i) // let step 1's note end and its tail die away
         b.plugin.process(&b.process);
-    const uint32_t notes = b.plugin.engine.status().noteCounter;
+    const uint32_t notes = b.plugin.editor().guiEventCounter();
     for (auto _ : state)
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
-    if (b.plugin.engine.status().noteCounter != notes) state.SkipWithError("a step started");
+    if (b.plugin.editor().guiEventCounter() != notes) state.SkipWithError("a step started");
 }
 
 void Steps(benchmark::State& state) {
@@ -83,14 +89,14 @@ void Steps(benchmark::State& state) {
     setParam(b.plugin, mirzobaltek::kParamSeqRate, 0.0);
     setParam(b.plugin, mirzobaltek::kParamSeqSteps, 128.0);
     setParam(b.plugin, mirzobaltek::kParamRandNotes, 1.0);
-    b.plugin.seqGenerate();
-    const uint32_t before = b.plugin.engine.status().noteCounter;
+    b.plugin.editor().seqGenerate();
+    const uint32_t before = b.plugin.editor().guiEventCounter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
         b.advance();
     }
     state.counters["starts/block"] =
-        benchmark::Counter(static_cast<double>(b.plugin.engine.status().noteCounter - before),
+        benchmark::Counter(static_cast<double>(b.plugin.editor().guiEventCounter() - before),
                            benchmark::Counter::kAvgIterations);
 }
 
@@ -109,8 +115,8 @@ void Generate(benchmark::State& state) {
     Bench b(1.0);
     setParam(b.plugin, mirzobaltek::kParamSeqSteps, 128.0);
     for (auto _ : state) {
-        b.plugin.seqGenerate();
-        benchmark::DoNotOptimize(b.plugin.bank.data());
+        b.plugin.editor().seqGenerate();
+        benchmark::ClobberMemory();
     }
 }
 

@@ -113,7 +113,9 @@ struct Instance {
         mode.param_id = mirzobaltek::kParamMode;
         mode.note_id = -1;
         mode.port_index = mode.channel = mode.key = -1;
-        mode.value = loadedMode == 0.0 ? 1.0 : loadedMode;
+        mode.value = loadedMode == static_cast<double>(mirzobaltek::PlayMode::Midi)
+                         ? static_cast<double>(mirzobaltek::PlayMode::Sequencer)
+                         : loadedMode;
         struct Events {
             const clap_event_header_t* event;
             clap_input_events_t list;

@@ -6,7 +6,6 @@
 #include "gui/filter_curve.h"
 #include "params/params.h"
 #include "pattern/steps.h"
-#include "plugin/entry.h"
 
 namespace mirzobaltek {
 
@@ -96,7 +95,7 @@ constinit const plugincore::WindowSpec kWindowSpec = [] {
     s.titleFirst = "Mirzo";
     s.titleSecond = "Baltek";
     s.subtitle = "MONOPHONIC ACID BASS";
-    s.version = kPluginVersion;
+    s.version = MB_VERSION_TEXT;
     s.palette = {{
         {0.075, 0.079, 0.071},
         {0.043, 0.047, 0.043},

@@ -65,7 +65,7 @@ void pushText(std::vector<std::uint8_t>& out, const char* text) {
 std::vector<Ev> patternEvents(const MidiExport& e) {
     const int count = std::clamp(e.stepCount, 1, kStepCount);
     const double spb = finiteOr(e.stepsPerBeat, 0.0);
-    const double ticksPerStep = spb > 0.0 ? kMidiTicksPerQuarter / spb : 240.0;
+    const double ticksPerStep = kMidiTicksPerQuarter / (spb > 0.0 ? spb : 4.0);
     const double swingShift = (finiteOr(e.swing, 50.0) * 0.01 - 0.5) * 2.0;
     const double gate = std::clamp(finiteOr(e.gate, 0.5), 0.05, 1.0);
     const double threshold = std::clamp(finiteOr(e.accentThreshold, 100.0), -1000.0, 1000.0);

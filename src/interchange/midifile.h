@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "interchange/midi_resolution.h"
+
 namespace mirzobaltek {
 
 struct MidiExport {
@@ -22,8 +24,6 @@ struct MidiExport {
     double accentThreshold = 100;
     std::int32_t patternNumber = 1; // 1..64, for the track name and the file name
 };
-
-inline constexpr int kMidiTicksPerQuarter = 960;
 
 // Appends a MIDI variable-length quantity: 7-bit groups, most significant first, bit 7 set on
 // every byte but the last.

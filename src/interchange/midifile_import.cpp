@@ -329,7 +329,7 @@ bool buildImport(const std::vector<RawPattern>& patterns, const std::string& nam
 
     out.preset.name = name;
     out.preset.author = "Imported";
-    setPresetValue(out.preset, kParamMode, 1);
+    setPresetValue(out.preset, kParamMode, static_cast<double>(PlayMode::Sequencer));
     setPresetValue(out.preset, kParamSeqSteps, std::max<double>(1, static_cast<double>(maxLength)));
     setPresetValue(out.preset, kParamPatternOctave, shift);
     return true;

@@ -35,14 +35,40 @@ const char* const kDelayDivLabels[] = {"1/32", "1/16T", "1/16", "1/8T", "1/8",
 const char* const kDelayModeLabels[] = {"Mono", "Stereo", "Ping-Pong"};
 const char* const kTriggerLabels[] = {"At End", "Instant", "Restart"};
 
-// The engine reads these parameters' values as its own choices, in label order.
+// The engine, the sequencer and the delay read these parameters' values as their own choices,
+// in label order.
 static_assert(std::size(kWaveformLabels) == kWaveformCount);
 static_assert(std::size(kMufflerLabels) == kMufflerCount);
 static_assert(std::size(kSweepSpeedLabels) == kSweepSpeedCount);
 static_assert(std::size(kDistTypeLabels) == kDriveModelCount);
 static_assert(std::size(kDelayModeLabels) == kDelayRoutingCount);
+static_assert(std::size(kModeLabels) == kPlayModeCount);
+static_assert(std::size(kTriggerLabels) == kPatternTriggerCount);
+static_assert(std::size(kChainModeLabels) == kChainModeCount);
+static_assert(std::size(kDelaySyncLabels) == kDelaySyncCount);
+
+// The beat lengths of the rate and division labels, one per label.
+constexpr double kStepsPerBeat[] = {8.0, 6.0, 4.0, 3.0, 2.0};
+constexpr double kDelayDivisionBeats[] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5,
+                                          0.75,  2.0 / 3.0, 1.0,  2.0};
+static_assert(std::size(kSeqRateLabels) == kSeqRateCount &&
+              std::size(kStepsPerBeat) == kSeqRateCount);
+static_assert(std::size(kDelayDivLabels) == kDelayDivisionCount &&
+              std::size(kDelayDivisionBeats) == kDelayDivisionCount);
 
 } // namespace
+
+ChainMode chainModeFrom(std::int32_t value) {
+    return value >= 0 && value < kChainModeCount ? static_cast<ChainMode>(value) : ChainMode::Stay;
+}
+
+double stepsPerBeat(int index) {
+    return index >= 0 && index < kSeqRateCount ? kStepsPerBeat[index] : 4.0;
+}
+
+double delayDivisionBeats(int index) {
+    return index >= 0 && index < kDelayDivisionCount ? kDelayDivisionBeats[index] : 0.5;
+}
 
 // Columns: id, key, name, group, min, max, default, kind, realMin, realMax, unit, labels,
 // labelCount, help.
@@ -276,8 +302,8 @@ const plugincore::ParamDesc kParams[kParamCount] = {
      "When a pattern chosen while the sequencer runs takes over. At End waits for the playing "
      "pattern's last step (the default); Instant switches on the next step at the same "
      "position; Restart switches on the next step and begins from the first step."},
-    {kParamChainRepeat, "chain_repeat", "Chain Repeat", "Sequencer", 1, 256, 1, kInteger, 0, 0, "",
-     nullptr, 0,
+    {kParamChainRepeat, "chain_repeat", "Chain Repeat", "Sequencer", kMinChainRepeat,
+     kMaxChainRepeat, 1, kInteger, 0, 0, "", nullptr, 0,
      "How many times the pattern on screen plays before its chain moves on; every pattern keeps "
      "its own count. Stay ignores it."},
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "params/choices.h"
 #include "pattern/steps.h"
 
 namespace mirzobaltek {
@@ -20,12 +21,12 @@ struct PatternData {
     bool hasSteps = false; // a pattern line was read (or the writer filled the bank)
     PatternBank bank{};    // pattern-major, as in the instance's bank
     bool hasChain = false; // a chain or repeat line was read (or the writer filled them)
-    std::array<std::int32_t, kPatternCount> chainMode{}; // index into the chain_mode labels
+    std::array<std::int32_t, kPatternCount> chainMode{}; // a ChainMode, as its label index
     std::array<std::int32_t, kPatternCount> chainRepeat = [] {
         std::array<std::int32_t, kPatternCount> r{};
         r.fill(1);
         return r;
-    }(); // 1..256
+    }(); // kMinChainRepeat..kMaxChainRepeat
 };
 
 struct PatternField {
@@ -36,9 +37,6 @@ struct PatternField {
 inline constexpr int kFieldCount = 5;
 extern const PatternField kFields[kFieldCount];
 extern const char* const kNoteNames[12];
-
-inline constexpr std::int32_t kMinChainRepeat = 1;
-inline constexpr std::int32_t kMaxChainRepeat = 256;
 
 // The section that follows a preset's parameter groups: pattern 1 always, other patterns only
 // when they hold a note or a chain setting, each no longer than its last non-empty step (at

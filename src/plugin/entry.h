@@ -2,7 +2,10 @@
 
 // The plug-in's face before any instance exists: the descriptor, the plug-in factory and the
 // functions behind the exported clap_entry record (defined in clap_entry.cpp, which belongs to
-// the module alone).
+// the module alone). clap_entry is the module's only exported symbol. Besides the CLAP
+// extensions, an instance answers one id of the module's own: the editor hook
+// (editor_hook.h, "com.velmorrant.mirzobaltek.editor-bridge/1"), through which tests and tools
+// reach what the editor sees.
 
 #include <cstdint>
 
@@ -15,7 +18,7 @@ namespace mirzobaltek {
 inline constexpr char kPluginId[] = "com.velmorrant.mirzobaltek";
 inline constexpr char kPluginName[] = "MirzoBaltek";
 inline constexpr char kPluginVendor[] = "Velmorrant";
-inline constexpr char kPluginVersion[] = "0.15.1";
+inline constexpr char kPluginVersion[] = MB_VERSION_TEXT;
 inline constexpr char kPluginUrl[] = "https://velmorrant.com/mirzobaltek";
 
 extern const char* const kFeatures[7];

@@ -1,19 +1,34 @@
 #include "plugin/plugin.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
+#include "plugin/editor_hook.h"
 #include "plugin/entry.h"
+#include "plugin/state.h"
+#include "presets/library.h"
+#include "presets/preset_provider.h"
 
 namespace mirzobaltek {
+
+static_assert(std::string_view(kPluginId) == kPresetPluginId,
+              "presets must be reported against the plug-in's own id");
+static_assert(std::string_view(kPresetProviderId).starts_with(kPluginId) &&
+                  std::string_view(kPresetProviderId).substr(std::string_view(kPluginId).size()) ==
+                      ".preset-provider",
+              "the provider id is the plug-in id with a suffix");
+static_assert(kPresetLocationFile == CLAP_PRESET_DISCOVERY_LOCATION_FILE &&
+                  kPresetLocationPlugin == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
+              "the library names preset locations as hosts do");
 
 namespace {
 
 // The C callbacks only find the instance and forward. Nothing below may throw: the exceptions
-// that could occur (allocation at activation) are caught where they arise.
+// that could occur (allocation at activation, file work of a preset load) are caught where they
+// arise.
 
 MirzoBaltekPlugin* self(const clap_plugin_t* plugin) {
     return MirzoBaltekPlugin::fromClap(plugin);
@@ -56,7 +71,7 @@ const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id) {
 }
 
 void pluginOnMainThread(const clap_plugin_t* plugin) {
-    if (MirzoBaltekPlugin* p = self(plugin)) p->deliverPresetNotices();
+    if (MirzoBaltekPlugin* p = self(plugin)) p->onMainThread();
 }
 
 // ---- params ----
@@ -94,6 +109,35 @@ void paramsFlushCb(const clap_plugin_t* plugin, const clap_input_events_t* in,
 
 const clap_plugin_params_t kParamsExt = {paramsCountCb,       paramsGetInfoCb,     paramsGetValueCb,
                                          paramsValueToTextCb, paramsTextToValueCb, paramsFlushCb};
+
+// ---- state ----
+
+bool stateSaveCb(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+    MirzoBaltekPlugin* p = self(plugin);
+    return p && p->stateSave(stream);
+}
+
+bool stateLoadCb(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+    MirzoBaltekPlugin* p = self(plugin);
+    return p && p->stateLoad(stream);
+}
+
+const clap_plugin_state_t kStateExt = {stateSaveCb, stateLoadCb};
+
+// ---- preset load, offered under both of its ids ----
+
+bool presetFromLocation(const clap_plugin_t* plugin, uint32_t kind, const char* location,
+                        const char* loadKey) {
+    MirzoBaltekPlugin* p = self(plugin);
+    if (p == nullptr) return false;
+    try {
+        return p->presetLoad(kind, location, loadKey);
+    } catch (...) {
+        return false;
+    }
+}
+
+const clap_plugin_preset_load_t kPresetLoadExt = {presetFromLocation};
 
 // ---- audio ports: one stereo output ----
 
@@ -153,17 +197,33 @@ uint32_t tailGetCb(const clap_plugin_t* plugin) {
 
 const clap_plugin_tail_t kTailExt = {tailGetCb};
 
-// Sample rates a host could sensibly run at; anything else is a host fault and is clamped so
-// that the delay's lines stay a sane size.
-constexpr double kFallbackRate = 48000.0;
-constexpr double kLowestRate = 1000.0;
-constexpr double kHighestRate = 1536000.0;
+// ---- the editor hook ----
+
+plugincore::GuiDelegate* hookDelegate(const clap_plugin_t* plugin) {
+    MirzoBaltekPlugin* p = self(plugin);
+    return p ? &p->editor() : nullptr;
+}
+
+PatternAccess* hookPatterns(const clap_plugin_t* plugin) {
+    MirzoBaltekPlugin* p = self(plugin);
+    return p ? &p->editor() : nullptr;
+}
+
+plugincore::WindowHost* hookWindowHost(const clap_plugin_t* plugin) {
+    MirzoBaltekPlugin* p = self(plugin);
+    return p ? &p->editor() : nullptr;
+}
+
+const EditorHook kEditorHook = {hookDelegate, hookPatterns, hookWindowHost};
 
 } // namespace
 
-MirzoBaltekPlugin::MirzoBaltekPlugin(const clap_host_t* creator) : host(creator) {
+MirzoBaltekPlugin::MirzoBaltekPlugin(const clap_host_t* creator) : host_(creator) {
+    clap_plugin_t& clap = record_.clap;
     clap.desc = &kDescriptor;
-    clap.plugin_data = static_cast<plugincore::GuiDelegate*>(this);
+    // The editor's delegate, where tools written before the editor hook looked for it; the
+    // instance itself never reads plugin_data.
+    clap.plugin_data = static_cast<plugincore::GuiDelegate*>(&bridge_);
     clap.init = pluginInit;
     clap.destroy = pluginDestroy;
     clap.activate = pluginActivate;
@@ -174,48 +234,37 @@ MirzoBaltekPlugin::MirzoBaltekPlugin(const clap_host_t* creator) : host(creator)
     clap.process = pluginProcess;
     clap.get_extension = pluginGetExtension;
     clap.on_main_thread = pluginOnMainThread;
-    for (uint32_t i = 0; i < kParamCount; ++i) {
-        paramValues[i].store(kParams[i].defaultValue, std::memory_order_relaxed);
-        paramMods[i].store(0.0, std::memory_order_relaxed);
-    }
-    defaultBank(bank);
+    record_.owner = this;
 }
 
-MirzoBaltekPlugin::~MirzoBaltekPlugin() = default;
-
 MirzoBaltekPlugin* MirzoBaltekPlugin::fromClap(const clap_plugin_t* plugin) {
-    if (!plugin || !plugin->plugin_data) return nullptr;
-    return static_cast<MirzoBaltekPlugin*>(
-        static_cast<plugincore::GuiDelegate*>(plugin->plugin_data));
+    // The record is the first member of a standard-layout Record, so the two share an address.
+    static_assert(std::is_standard_layout_v<Record>);
+    return plugin ? reinterpret_cast<const Record*>(plugin)->owner : nullptr;
 }
 
 bool MirzoBaltekPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
     (void)minFrames;
-    if (!std::isfinite(rate) || rate <= 0.0) rate = kFallbackRate;
-    rate = std::clamp(rate, kLowestRate, kHighestRate);
+    rate = usableSampleRate(rate);
     try {
-        engine.prepare(rate, maxFrames);
-        delay.prepare(rate);
+        engine_.prepare(rate, maxFrames);
+        delay_.prepare(rate);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    sampleRate = rate;
-    paramsDirty.store(true);
+    sampleRate_ = rate;
+    player_.setSampleRate(rate);
+    params_.requestSync();
     // Asked for here, on the main thread, so the audio thread never has to ask the host.
-    hostTail = static_cast<const clap_host_tail_t*>(hostExtension(CLAP_EXT_TAIL));
-    if (hostTail && !hostTail->changed) hostTail = nullptr;
-    lastTail = tailGet();
+    host_.findTail();
+    lastTail_ = tailGet();
     return true;
 }
 
 void MirzoBaltekPlugin::reset() {
-    clearHeldKeys();
-    seqStopAll();
-    seq.running = false;
-    seq.lastOnset = kNoOnset;
-    if (engine.status().heldCount > 0) engine.releaseAll();
-    engine.reset();
-    delay.reset();
+    player_.reset();
+    engine_.reset();
+    delay_.reset();
 }
 
 const void* MirzoBaltekPlugin::getExtension(const char* id) const {
@@ -229,55 +278,73 @@ const void* MirzoBaltekPlugin::getExtension(const char* id) const {
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTailExt;
     if (std::strcmp(id, CLAP_EXT_VOICE_INFO) == 0) return &kVoiceInfoExt;
+    if (std::strcmp(id, kEditorHookId) == 0) return &kEditorHook;
     return nullptr;
 }
 
-DelaySettings MirzoBaltekPlugin::delaySettings(double tempo) const {
-    if (!(tempo > 1.0)) tempo = 120.0;
-    const double seconds =
-        realValue(kParamDelaySync) == 1.0
-            ? delayDivisionBeats(static_cast<int>(realValue(kParamDelayDiv))) * 60.0 / tempo
-            : realValue(kParamDelayTime) * 0.001;
-    DelaySettings d;
-    d.on = realValue(kParamDelayOn) != 0.0;
-    d.mode = static_cast<DelayRouting>(static_cast<int32_t>(realValue(kParamDelayMode)));
-    d.seconds = static_cast<float>(seconds);
-    d.feedback = static_cast<float>(realValue(kParamDelayFeedback) * 0.01);
-    d.mix = static_cast<float>(realValue(kParamDelayMix));
-    d.width = static_cast<float>(realValue(kParamDelayWidth) * 0.01);
-    return d;
+void MirzoBaltekPlugin::onMainThread() {
+    presets_.deliverNotices();
 }
 
-uint32_t MirzoBaltekPlugin::tailGet() const {
-    // The tempo of the last block: the host may ask from its main thread while a block runs.
-    const DelaySettings d = delaySettings(seq.exportTempo.load(std::memory_order_relaxed));
+bool MirzoBaltekPlugin::stateSave(const clap_ostream_t* stream) {
+    return saveState(params_, data_, bridge_.windowAdvancedOpen(), stream);
+}
+
+bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
+    if (!loadState(params_, data_, bridge_, stream)) return false;
+    host_.rescanValues();
+    return true;
+}
+
+bool MirzoBaltekPlugin::presetLoad(uint32_t kind, const char* location, const char* loadKey) {
+    return presets_.loadFromLocation(kind, location, loadKey);
+}
+
+// ---- tail ----
+
+uint32_t MirzoBaltekPlugin::tailFor(const DelaySettings& d) const {
     double ring = 0.0;
     if (d.on && d.mix > 0.0f) {
-        const std::uint64_t delayRing = delay.ringSamples(d.seconds, d.feedback);
+        const std::uint64_t delayRing = delay_.ringSamples(d.seconds, d.feedback);
         if (delayRing == DelayStage::kEndless) return UINT32_MAX;
         ring = static_cast<double>(delayRing);
     }
-    const double samples = engine.tailSeconds() * sampleRate + ring;
+    const double samples = engine_.tailSeconds() * sampleRate_ + ring;
     if (!(samples > 0.0)) return 0;
     if (samples > 2000000000.0) return 2000000000u;
     return static_cast<uint32_t>(samples);
 }
 
+uint32_t MirzoBaltekPlugin::tailGet() const {
+    // The tempo of the last block: the host may ask from its main thread while a block runs.
+    return tailFor(delaySettingsFrom([this](uint32_t id) { return params_.shownReal(id); },
+                                     player_.blockTempo()));
+}
+
 void MirzoBaltekPlugin::reportTailChange() {
-    const uint32_t tail = tailGet();
-    if (tail == lastTail) return;
-    lastTail = tail;
-    if (hostTail) hostTail->changed(host);
+    const uint32_t tail = tailFor(
+        delaySettingsFrom([this](uint32_t id) { return params_.real(id); }, player_.blockTempo()));
+    if (tail == lastTail_) return;
+    lastTail_ = tail;
+    host_.tailChanged();
 }
 
-const void* MirzoBaltekPlugin::hostExtension(const char* id) const {
-    if (!host || !host->get_extension) return nullptr;
-    return host->get_extension(host, id);
+// ---- the voice as the sequencer sees it ----
+
+void MirzoBaltekPlugin::EngineVoice::stepOn(std::int16_t key, bool accent, bool vibrato) {
+    engine_.noteOnStep(key, accent, vibrato);
 }
 
-void MirzoBaltekPlugin::requestFlush() const {
-    const auto* params = static_cast<const clap_host_params_t*>(hostExtension(CLAP_EXT_PARAMS));
-    if (params && params->request_flush) params->request_flush(host);
+void MirzoBaltekPlugin::EngineVoice::stepOff(std::int16_t key) {
+    engine_.noteOff(0, 0, key, -1);
+}
+
+void MirzoBaltekPlugin::EngineVoice::releaseAll() {
+    engine_.releaseAll();
+}
+
+bool MirzoBaltekPlugin::EngineVoice::holdsNotes() const {
+    return engine_.status().heldCount > 0;
 }
 
 } // namespace mirzobaltek

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/block_peak.h"
 #include "plugin/denormals.h"
+#include "plugin/host_output.h"
 #include "plugin/plugin.h"
 
 namespace mirzobaltek {
@@ -15,7 +15,6 @@ constexpr uint8_t kMidiControl = 0xB0;
 constexpr uint8_t kCcModWheel = 1;
 constexpr uint8_t kCcAllSoundOff = 120;
 constexpr uint8_t kCcAllNotesOff = 123;
-constexpr double kMeterFallSeconds = 0.35;
 
 // A host event is read only when it is at least as long as its type's record.
 template <typename T> const T* eventAs(const clap_event_header_t* ev) {
@@ -24,6 +23,18 @@ template <typename T> const T* eventAs(const clap_event_header_t* ev) {
 
 double clampVelocity(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+}
+
+Transport transportOf(const clap_event_transport_t* t) {
+    Transport r;
+    if (!t) return r;
+    r.present = true;
+    r.hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0;
+    r.tempo = t->tempo;
+    r.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    r.hasBeats = (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
+    r.beats = static_cast<double>(t->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
+    return r;
 }
 
 } // namespace
@@ -42,19 +53,22 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     const clap_input_events_t* in = p->in_events;
     const uint32_t eventCount = (in && in->size && in->get) ? in->size(in) : 0;
 
-    drainGuiEdits(p->out_events, 0);
-    outEvents = p->out_events;
-    emitTime = 0;
-    sendOwedNoteOffs();
+    // What the editor and the main thread handed over counts from the block's first sample.
+    params_.acceptHandover();
+    drainEdits(p->out_events);
+    HostOutput out(p->out_events);
+    player_.setOutput(out.forPlayer());
+    player_.setTime(0);
+    player_.sendOwedNoteOffs();
 
-    checkMode();
+    player_.checkMode();
 
-    const uint32_t shots = std::min(shotRequests.exchange(0), kMaxShotsPerBlock);
-    for (uint32_t i = 0; i < shots; ++i)
-        engine.triggerShot();
+    for (uint32_t shots = feed_.takeShots(); shots > 0; --shots)
+        engine_.triggerShot();
 
+    const Transport transport = transportOf(p->transport);
     if (frames == 0) {
-        readHostTempo(p->transport);
+        player_.readTempo(transport);
     } else {
         // Cut the block where something happens: every event at or before pos is applied
         // before pos is rendered, so events sharing a time take effect together.
@@ -64,7 +78,7 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
         bool firstPass = true;
         for (;;) {
             // Notes the events end (a panic, a mode change) are stamped where they happen.
-            emitTime = pos;
+            player_.setTime(pos);
             while (eventsLive && next < eventCount) {
                 const clap_event_header_t* ev = in->get(in, next);
                 if (!ev) {
@@ -76,70 +90,53 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
                 ++next;
             }
             if (firstPass) {
-                seqBlockStart(p->transport);
+                player_.blockStart(transport);
                 firstPass = false;
             }
-            seqKeyRestart(pos);
-            seqKeyRelease(pos);
+            player_.subBlockStart(pos);
 
             uint32_t end = frames;
             if (eventsLive && next < eventCount) {
                 const clap_event_header_t* ev = in->get(in, next);
                 if (ev && ev->time > pos && ev->time < frames) end = ev->time;
             }
-            if (paramsDirty.exchange(false)) syncEngineParams();
-            if (seq.running) {
-                emitTime = pos;
-                end = seqSubBlock(pos, end, frames);
-            }
+            if (params_.takeDirty()) syncEngine();
+            if (player_.running()) end = player_.subBlock(pos, end, frames);
             std::fill(left + pos, left + end, 0.0f);
             std::fill(right + pos, right + end, 0.0f);
-            engine.process(left + pos, right + pos, end - pos);
-            if (seq.running) seqAdvance(end - pos);
+            engine_.process(left + pos, right + pos, end - pos);
+            if (player_.running()) player_.advance(end - pos);
             if (end >= frames) break;
             pos = end;
         }
     }
 
     // The delay follows its parameters once per block; the engine follows at sub-block starts.
-    const DelaySettings d = delaySettings(seq.tempo);
-    delay.setParams(d.on, d.mode, d.seconds, d.feedback, d.mix, d.width);
-    delay.process(left, right, frames);
+    const DelaySettings d =
+        delaySettingsFrom([this](uint32_t id) { return params_.real(id); }, player_.tempo());
+    delay_.setParams(d.on, d.mode, d.seconds, d.feedback, d.mix, d.width);
+    delay_.process(left, right, frames);
     reportTailChange();
 
-    outEvents = nullptr;
-    const VoiceStatus voice = engine.status();
-    voiceCount.store(voice.gate ? 1u : 0u, std::memory_order_relaxed);
-    eventCounter.store(voice.noteCounter, std::memory_order_relaxed);
-
-    float outPeak = 0.0f;
-    if (frames > 0) {
-        const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-        const float fall =
-            static_cast<float>(std::exp(-(static_cast<double>(frames) / rate) / kMeterFallSeconds));
-        const float peakLeft = blockPeak(left, frames);
-        const float peakRight = blockPeak(right, frames);
-        outPeak = std::max(peakLeft, peakRight);
-        peakHoldLeft = std::max(peakHoldLeft * fall, peakLeft);
-        peakHoldRight = std::max(peakHoldRight * fall, peakRight);
-        meterLeft.store(peakHoldLeft, std::memory_order_relaxed);
-        meterRight.store(peakHoldRight, std::memory_order_relaxed);
-    }
+    player_.setOutput(nullptr);
+    const VoiceStatus voice = engine_.status();
+    const float outPeak =
+        feed_.afterBlock(left, right, frames, sampleRate_, voice.gate, voice.noteCounter);
 
     // A host may skip a sleeping plug-in until its next input event, but a running sequencer
     // starts its next step without one, however long the rests before it, and echoes still in
     // the delay's lines come back without one. The voice counts as silent once its amplifier
     // has closed, while its filter may ring audibly a little longer: the block itself must have
     // been silent too.
-    if (seq.running) return CLAP_PROCESS_CONTINUE;
+    if (player_.running()) return CLAP_PROCESS_CONTINUE;
     const bool silent =
-        engine.isSilent() && delay.tailSamples == 0 && outPeak <= DelayStage::kSilence;
+        engine_.isSilent() && delay_.tailSamples == 0 && outPeak <= DelayStage::kSilence;
     return silent ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }
 
 void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
     if (!ev || ev->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
-    const bool sequencer = sequencerModeSelected();
+    const bool sequencer = player_.active();
     switch (ev->type) {
     case CLAP_EVENT_NOTE_ON:
     case CLAP_EVENT_NOTE_OFF:
@@ -147,43 +144,34 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
         const auto* note = eventAs<clap_event_note_t>(ev);
         if (!note) return;
         if (sequencer) {
-            if (note->key < 0 || note->key > 127) return;
-            if (ev->type == CLAP_EVENT_NOTE_ON) {
-                if (!liveNoteConsumed(note->key, ev->time)) {
-                    pushTranspose(note->key);
-                    seq.keyRestart = true;
-                }
-            } else {
-                popTranspose(note->key);
-            }
+            if (ev->type == CLAP_EVENT_NOTE_ON)
+                player_.keyDown(note->key, ev->time);
+            else
+                player_.keyUp(note->key);
         } else if (ev->type == CLAP_EVENT_NOTE_ON) {
-            engine.noteOn(note->port_index, note->channel, note->key, note->note_id,
-                          clampVelocity(note->velocity));
+            engine_.noteOn(note->port_index, note->channel, note->key, note->note_id,
+                           clampVelocity(note->velocity));
         } else if (ev->type == CLAP_EVENT_NOTE_OFF) {
-            engine.noteOff(note->port_index, note->channel, note->key, note->note_id);
+            engine_.noteOff(note->port_index, note->channel, note->key, note->note_id);
         } else {
-            engine.choke(note->port_index, note->channel, note->key, note->note_id);
+            engine_.choke(note->port_index, note->channel, note->key, note->note_id);
         }
         return;
     }
     case CLAP_EVENT_PARAM_VALUE: {
         const auto* pv = eventAs<clap_event_param_value_t>(ev);
-        const plugincore::ParamDesc* desc = pv ? paramById(pv->param_id) : nullptr;
-        if (!desc) return;
-        const double value = plugincore::paramClamp(*desc, pv->value);
-        const double old = paramValues[pv->param_id].exchange(value);
-        paramsDirty.store(true);
-        if ((pv->param_id == kParamChainMode || pv->param_id == kParamChainRepeat) && value != old)
-            setChainFromLegacy();
-        if (pv->param_id == kParamMode) checkMode();
+        if (!pv || !paramById(pv->param_id)) return;
+        const bool changed = params_.apply(pv->param_id, pv->value);
+        if ((pv->param_id == kParamChainMode || pv->param_id == kParamChainRepeat) && changed)
+            data_.setChainsFromLegacy(params_.real(kParamChainMode),
+                                      params_.real(kParamChainRepeat));
+        if (pv->param_id == kParamMode) player_.checkMode();
         return;
     }
     case CLAP_EVENT_PARAM_MOD: {
         const auto* pm = eventAs<clap_event_param_mod_t>(ev);
         if (!pm || pm->note_id >= 0 || !paramById(pm->param_id)) return;
-        // Infinite offsets end up at a range end; a NaN offset is no offset.
-        paramMods[pm->param_id].store(std::isnan(pm->amount) ? 0.0 : pm->amount);
-        paramsDirty.store(true);
+        params_.modulate(pm->param_id, pm->amount);
         return;
     }
     case CLAP_EVENT_MIDI: {
@@ -196,27 +184,22 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
         const auto channel = static_cast<int16_t>(status & 0x0F);
         const uint8_t kind = status & 0xF0;
         if (kind == kMidiNoteOn && value > 0) {
-            if (sequencer) {
-                if (!liveNoteConsumed(key, ev->time)) {
-                    pushTranspose(key);
-                    seq.keyRestart = true;
-                }
-            } else {
-                engine.noteOn(port, channel, key, -1, value / 127.0);
-            }
+            if (sequencer)
+                player_.keyDown(key, ev->time);
+            else
+                engine_.noteOn(port, channel, key, -1, value / 127.0);
         } else if (kind == kMidiNoteOff || kind == kMidiNoteOn) {
             if (sequencer)
-                popTranspose(key);
+                player_.keyUp(key);
             else
-                engine.noteOff(port, channel, key, -1);
+                engine_.noteOff(port, channel, key, -1);
         } else if (kind == kMidiControl) {
             const uint8_t controller = midi->data[1];
             if (controller == kCcModWheel) {
-                engine.setModWheel(std::min(1.0f, static_cast<float>(value) / 127.0f));
+                engine_.setModWheel(std::min(1.0f, static_cast<float>(value) / 127.0f));
             } else if (controller == kCcAllSoundOff || controller == kCcAllNotesOff) {
-                clearHeldKeys();
-                seqStopAll();
-                engine.allSoundOff();
+                player_.panic();
+                engine_.allSoundOff();
             }
         }
         return;
@@ -224,6 +207,10 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
     default:
         return;
     }
+}
+
+void MirzoBaltekPlugin::syncEngine() {
+    engine_.setParams(engineParamsFrom(params_));
 }
 
 } // namespace mirzobaltek

@@ -5,16 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "plugin/state.h"
 
 namespace mirzobaltek {
 
-// The host's binary state blob, format 4:
-//   "MZBK", u32 version, u32 entry count, entries (u32 id, f64 plain value), the bank as u16
-//   steps pattern by pattern, one advanced-view byte, 128 map bytes, and per pattern a u8 chain
-//   mode with a u16 repeat count. Little-endian, unaligned.
-// Versions 0 and 1 held 16 steps per pattern. Any block after the entries may be missing.
-//
 // A blob comes from outside and is not trusted: everything is read into a staging copy,
 // repaired into range, and applied only once the load has succeeded, so a refused blob changes
 // nothing.
@@ -23,13 +17,9 @@ namespace {
 
 constexpr char kMagic[4] = {'M', 'Z', 'B', 'K'};
 constexpr uint32_t kFormatVersion = 4;
-constexpr size_t kStateBytes = 17497;
 constexpr uint32_t kMaxEntries = 4096;
 constexpr uint32_t kFirstVersionWithLongPatterns = 2;
 constexpr int kLegacyStepsPerPattern = 16;
-constexpr size_t kEntryBytes = 12;
-constexpr size_t kChainRecordBytes = 3;
-constexpr int32_t kMaxChainRepeat = 256;
 
 // ---- little-endian fields ----
 
@@ -86,11 +76,6 @@ uint16_t repairedStep(uint16_t packed) {
     return Step::unpack(packed).pack();
 }
 
-bool mapByteValid(uint8_t byte) {
-    return byte < kPatternCount || byte == kMapNextPattern || byte == kMapPreviousPattern ||
-           byte == kMapUnmapped;
-}
-
 // Everything a blob may carry, before it is applied.
 struct StagedState {
     std::array<double, kParamCount> params{};
@@ -99,7 +84,7 @@ struct StagedState {
     int patternsRead = 0;
     bool advancedOpen = false;
     bool haveAdvanced = false;
-    std::array<uint8_t, 128> noteMap{};
+    std::array<uint8_t, kStateMapBytes> noteMap{};
     bool haveMap = false;
     std::array<int32_t, kPatternCount> chainMode{};
     std::array<int32_t, kPatternCount> chainRepeat{};
@@ -108,7 +93,8 @@ struct StagedState {
 
 } // namespace
 
-bool MirzoBaltekPlugin::stateSave(const clap_ostream_t* stream) {
+bool saveState(const ParamStore& params, const SequenceData& data, bool advancedOpen,
+               const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;
     std::vector<uint8_t> blob;
     try {
@@ -121,16 +107,16 @@ bool MirzoBaltekPlugin::stateSave(const clap_ostream_t* stream) {
     putU32(blob, kParamCount);
     for (uint32_t id = 0; id < kParamCount; ++id) {
         putU32(blob, id);
-        putF64(blob, paramValues[id].load(std::memory_order_relaxed));
+        putF64(blob, params.shownPlain(id));
     }
     for (int i = 0; i < kBankSize; ++i)
-        putU16(blob, loadStep(bank, i));
-    blob.push_back(advancedOpen.load() ? 1 : 0);
-    for (const auto& entry : seq.noteMap)
-        blob.push_back(entry.load(std::memory_order_relaxed));
+        putU16(blob, data.stepAt(i));
+    blob.push_back(advancedOpen ? 1 : 0);
+    for (int key = 0; key < kMidiKeyCount; ++key)
+        blob.push_back(data.mapByte(key));
     for (int p = 0; p < kPatternCount; ++p) {
-        blob.push_back(static_cast<uint8_t>(seq.chainMode[p].load(std::memory_order_relaxed)));
-        putU16(blob, static_cast<uint16_t>(seq.chainRepeat[p].load(std::memory_order_relaxed)));
+        blob.push_back(static_cast<uint8_t>(data.chainMode(p)));
+        putU16(blob, static_cast<uint16_t>(data.chainRepeat(p)));
     }
 
     size_t written = 0;
@@ -142,9 +128,10 @@ bool MirzoBaltekPlugin::stateSave(const clap_ostream_t* stream) {
     return true;
 }
 
-bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
+bool loadState(ParamStore& params, SequenceData& data, plugincore::WindowHost& window,
+               const clap_istream_t* stream) {
     if (!stream || !stream->read) return false;
-    uint8_t header[12];
+    uint8_t header[kStateHeaderBytes];
     if (!readField(stream, header, sizeof(header))) return false;
     if (std::memcmp(header, kMagic, 4) != 0) return false;
     const uint32_t version = getU32(header + 4);
@@ -157,7 +144,7 @@ bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
     if (!staged) return false;
 
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t entry[kEntryBytes];
+        uint8_t entry[kStateEntryBytes];
         if (!readField(stream, entry, sizeof(entry))) return false;
         const uint32_t id = getU32(entry);
         if (const plugincore::ParamDesc* desc = paramById(id)) {
@@ -169,16 +156,18 @@ bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
     const int stepsPerPattern =
         version < kFirstVersionWithLongPatterns ? kLegacyStepsPerPattern : kStepCount;
     for (int p = 0; p < kPatternCount; ++p) {
-        std::array<uint8_t, 2 * kStepCount> raw{};
-        if (!readField(stream, raw.data(), 2 * static_cast<uint64_t>(stepsPerPattern))) break;
+        std::array<uint8_t, kStateStepBytes * kStepCount> raw{};
+        if (!readField(stream, raw.data(),
+                       kStateStepBytes * static_cast<uint64_t>(stepsPerPattern)))
+            break;
         for (int s = 0; s < kStepCount; ++s)
             staged->bank[p * kStepCount + s] =
-                s < stepsPerPattern ? repairedStep(getU16(&raw[2 * s])) : kEmptyStep;
+                s < stepsPerPattern ? repairedStep(getU16(&raw[kStateStepBytes * s])) : kEmptyStep;
         staged->patternsRead = p + 1;
     }
 
     uint8_t flag = 0;
-    if (readField(stream, &flag, 1)) {
+    if (readField(stream, &flag, kStateAdvancedBytes)) {
         staged->advancedOpen = flag != 0;
         staged->haveAdvanced = true;
     }
@@ -189,56 +178,38 @@ bool MirzoBaltekPlugin::stateLoad(const clap_istream_t* stream) {
             if (!mapByteValid(byte)) byte = kMapUnmapped;
     }
 
-    std::array<uint8_t, kPatternCount * kChainRecordBytes> chains{};
+    std::array<uint8_t, kPatternCount * kStateChainRecordBytes> chains{};
     if (readField(stream, chains.data(), chains.size())) {
         staged->haveChains = true;
         for (int p = 0; p < kPatternCount; ++p) {
-            const uint8_t* record = &chains[p * kChainRecordBytes];
-            staged->chainMode[p] = record[0] <= kChainRandom ? record[0] : kChainStay;
-            staged->chainRepeat[p] = std::clamp<int32_t>(getU16(record + 1), 1, kMaxChainRepeat);
+            const uint8_t* record = &chains[p * kStateChainRecordBytes];
+            staged->chainMode[p] = record[0];
+            staged->chainRepeat[p] = getU16(record + 1);
         }
     }
 
     // The load has succeeded: apply what the blob carried, each datum as one whole word.
     for (uint32_t id = 0; id < kParamCount; ++id)
-        if (staged->haveParam[id]) paramValues[id].store(staged->params[id]);
+        if (staged->haveParam[id]) params.submit(ControlThread::Main, id, staged->params[id]);
     for (int i = 0; i < staged->patternsRead * kStepCount; ++i)
-        storeStep(bank, i, staged->bank[i]);
-    if (staged->haveAdvanced) advancedOpen.store(staged->advancedOpen);
+        data.setStepAt(i, staged->bank[i]);
+    if (staged->haveAdvanced) window.windowSetAdvancedOpen(staged->advancedOpen);
     if (staged->haveMap) {
-        for (int key = 0; key < 128; ++key)
-            seq.noteMap[key].store(staged->noteMap[key], std::memory_order_relaxed);
+        for (int key = 0; key < kMidiKeyCount; ++key)
+            data.setMapByte(key, staged->noteMap[key]);
     }
     if (staged->haveChains) {
+        // Repaired on the way in: an unknown mode is Stay, a count of 0 is 1, above 256 is 256.
         for (int p = 0; p < kPatternCount; ++p) {
-            seq.chainMode[p].store(staged->chainMode[p], std::memory_order_relaxed);
-            seq.chainRepeat[p].store(staged->chainRepeat[p], std::memory_order_relaxed);
+            data.setChainMode(p, staged->chainMode[p]);
+            data.setChainRepeat(p, staged->chainRepeat[p]);
         }
     } else {
-        setChainFromLegacy();
+        data.setChainsFromLegacy(params.shownReal(kParamChainMode),
+                                 params.shownReal(kParamChainRepeat));
     }
-
-    paramsDirty.store(true);
-    const auto* params = static_cast<const clap_host_params_t*>(hostExtension(CLAP_EXT_PARAMS));
-    if (params && params->rescan)
-        params->rescan(host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    params.requestSync();
     return true;
 }
-
-namespace {
-
-bool stateSaveCb(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
-    MirzoBaltekPlugin* p = MirzoBaltekPlugin::fromClap(plugin);
-    return p && p->stateSave(stream);
-}
-
-bool stateLoadCb(const clap_plugin_t* plugin, const clap_istream_t* stream) {
-    MirzoBaltekPlugin* p = MirzoBaltekPlugin::fromClap(plugin);
-    return p && p->stateLoad(stream);
-}
-
-} // namespace
-
-const clap_plugin_state_t kStateExt = {stateSaveCb, stateLoadCb};
 
 } // namespace mirzobaltek

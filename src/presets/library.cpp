@@ -7,8 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <clap/clap.h>
-
 #include "presets/builtin_presets.h"
 #include "presets/core/locations.h"
 #include "presets/preset.h"
@@ -179,14 +177,14 @@ int findPresetByKey(const std::vector<plugincore::GuiPreset>& list, std::string_
 
 bool readPresetLocation(uint32_t kind, const char* location, const char* loadKey,
                         plugincore::PresetData& preset, PatternData& pattern, std::string& error) {
-    if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE) {
+    if (kind == kPresetLocationFile) {
         if (location == nullptr || location[0] == '\0') {
             error = "missing preset path";
             return false;
         }
         return parsePresetFile(location, preset, &pattern, error);
     }
-    if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
+    if (kind == kPresetLocationPlugin) {
         if (loadKey == nullptr || loadKey[0] == '\0') {
             error = "missing preset load key";
             return false;

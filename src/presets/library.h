@@ -35,9 +35,14 @@ std::vector<plugincore::GuiPreset> buildPresetList(const std::string& userDir);
 int findPresetByPath(const std::vector<plugincore::GuiPreset>& list, std::string_view path);
 int findPresetByKey(const std::vector<plugincore::GuiPreset>& list, std::string_view key);
 
-// Reads the preset a host or the browser asks for: kind 0 (a file at location) or kind 1 (the
-// built-in named by loadKey). pattern must be a fresh record; it carries steps or chain settings
-// only when the text has a pattern section. False with a one-line error otherwise.
+// Where a preset lives, numbered as hosts name the kinds in preset-load and preset discovery.
+inline constexpr std::uint32_t kPresetLocationFile = 0;   // a file at a path
+inline constexpr std::uint32_t kPresetLocationPlugin = 1; // built into the plug-in, by its key
+
+// Reads the preset a host or the browser asks for: kPresetLocationFile (a file at location) or
+// kPresetLocationPlugin (the built-in named by loadKey). pattern must be a fresh record; it carries
+// steps or chain settings only when the text has a pattern section. False with a one-line error
+// otherwise.
 bool readPresetLocation(uint32_t kind, const char* location, const char* loadKey,
                         plugincore::PresetData& preset, PatternData& pattern, std::string& error);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The instrument's preset-discovery provider: the framework's provider driven by this product's
-// spec, so hosts can list the built-in presets and the user's preset files without creating the
-// plug-in.
+// provider record (PresetProviderSpec), so hosts can list the built-in presets and the user's
+// preset files without creating the plug-in.
 
 #include <clap/clap.h>
 

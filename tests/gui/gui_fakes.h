@@ -38,7 +38,7 @@ public:
     std::uint32_t guiVoiceCount() override { return 0; }
     std::uint32_t guiVoiceLimit() override { return 1; }
     std::uint32_t guiEventCounter() override { return eventCounter.load(); }
-    const std::vector<plugincore::GuiPreset>& guiPresets() override { return presets_; }
+    std::vector<plugincore::GuiPreset> guiPresets() override { return presets_; }
     int guiCurrentPreset() override { return -1; }
     bool guiPresetEdited() override { return false; }
     void guiLoadPreset(int index) override { (void)index; }

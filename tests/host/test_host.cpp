@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "plugin/editor_hook.h"
+
 namespace mbtest {
 
 // ---- Module ----
@@ -515,16 +517,29 @@ void Instance::clearRendered() {
     renderedRight.clear();
 }
 
+namespace {
+
+const mirzobaltek::EditorHook* editorHook(const clap_plugin_t* plugin) {
+    if (!plugin) return nullptr;
+    return static_cast<const mirzobaltek::EditorHook*>(
+        plugin->get_extension(plugin, mirzobaltek::kEditorHookId));
+}
+
+} // namespace
+
 plugincore::GuiDelegate* Instance::guiDelegate() const {
-    return plugin ? static_cast<plugincore::GuiDelegate*>(plugin->plugin_data) : nullptr;
+    const mirzobaltek::EditorHook* hook = editorHook(plugin);
+    return hook ? hook->delegate(plugin) : nullptr;
 }
 
 mirzobaltek::PatternAccess* Instance::patternAccess() const {
-    return dynamic_cast<mirzobaltek::PatternAccess*>(guiDelegate());
+    const mirzobaltek::EditorHook* hook = editorHook(plugin);
+    return hook ? hook->patterns(plugin) : nullptr;
 }
 
 plugincore::WindowHost* Instance::windowHost() const {
-    return dynamic_cast<plugincore::WindowHost*>(guiDelegate());
+    const mirzobaltek::EditorHook* hook = editorHook(plugin);
+    return hook ? hook->windowHost(plugin) : nullptr;
 }
 
 float peak(const std::vector<float>& x, size_t begin, size_t end) {

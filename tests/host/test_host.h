@@ -12,12 +12,10 @@
 //   inst.render(48000, 256, &ev);             // 1 s in blocks of 256, events at absolute times
 //   inst.left();                              // the rendered audio
 //
-// Test-only access to the editor side: the plug-in's clap_plugin.plugin_data holds the instance
-// as its plugincore::GuiDelegate (the instance's primary base). Instance::guiDelegate() returns
-// that pointer, so tests can make edits and read meters the way the editor does.
-// patternAccess() and windowHost() reach the same object through its other two editor
-// interfaces (a cross-cast through the object's own type information). Nothing else about the
-// instance is reachable from here.
+// The editor side: Instance::guiDelegate(), patternAccess() and windowHost() return the three
+// interfaces the module's editor is given, through the module's own editor hook (an extension
+// id of the instance, plugin/editor_hook.h), so tests can make edits and read meters the way
+// the editor does. Nothing else about the instance is reachable from here.
 
 #include <atomic>
 #include <cstdint>
@@ -267,7 +265,7 @@ public:
     const std::vector<float>& blockLeft() const { return bufLeft; }
     const std::vector<float>& blockRight() const { return bufRight; }
 
-    // Test-only: the instance as its editor sees it (see the file comment).
+    // The instance as its editor sees it (see the file comment); null without the hook.
     plugincore::GuiDelegate* guiDelegate() const;
     mirzobaltek::PatternAccess* patternAccess() const;
     plugincore::WindowHost* windowHost() const;

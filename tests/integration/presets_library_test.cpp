@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "host/test_host.h"
+#include "params/param_ids.h"
 #include "presets/preset_test_support.h"
 
 namespace {
+
+using mirzobaltek::kParamCutoff, mirzobaltek::kParamMode;
 
 namespace fs = std::filesystem;
 using presets_test::readBytes;
@@ -24,8 +27,6 @@ using presets_test::writeBytes;
 
 constexpr uint32_t kFile = CLAP_PRESET_DISCOVERY_LOCATION_FILE;
 constexpr uint32_t kBuiltin = CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
-constexpr clap_id kCutoff = 2;
-constexpr clap_id kMode = 24;
 constexpr const char* kNoUserDir =
     "No user preset directory: neither XDG_CONFIG_HOME nor HOME is set.";
 
@@ -154,8 +155,8 @@ TEST_F(PresetLibrary, AFileNamingOnlyCutoffResetsEverythingElse) {
     ASSERT_TRUE(load(kFile, file.c_str(), nullptr));
     std::vector<double> want = defaults();
     std::vector<double> got = values();
-    EXPECT_NEAR(got[kCutoff], want[kCutoff], 1e-6); // 500 Hz is the default cutoff
-    got[kCutoff] = want[kCutoff];
+    EXPECT_NEAR(got[kParamCutoff], want[kParamCutoff], 1e-6); // 500 Hz is the default cutoff
+    got[kParamCutoff] = want[kParamCutoff];
     EXPECT_EQ(got, want);
     EXPECT_EQ(host.rescanCount, 1);
     EXPECT_EQ(host.lastRescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
@@ -172,16 +173,16 @@ TEST_F(PresetLibrary, LoadsByKeyAndByPathSetCurrentAndClearEdited) {
     EXPECT_EQ(gui().guiSuggestedPresetName(), "Halo");
     EXPECT_EQ(host.presetLoadReports.back().loadKey, "halo");
 
-    gui().guiSetParam(kCutoff, 0.2);
+    gui().guiSetParam(kParamCutoff, 0.2);
     EXPECT_TRUE(gui().guiPresetEdited());
     std::string error;
     ASSERT_TRUE(gui().guiSavePreset("Mine/Line", error)) << error;
     const std::string path = userDir + "/Mine/Line.mirzobaltek";
     EXPECT_FALSE(gui().guiPresetEdited());
-    gui().guiSetParam(kCutoff, 0.9);
+    gui().guiSetParam(kParamCutoff, 0.9);
     ASSERT_TRUE(load(kBuiltin, nullptr, "sub_roll"));
     ASSERT_TRUE(load(kFile, path.c_str(), nullptr));
-    EXPECT_NEAR(inst->paramValue(kCutoff), 0.2, 1e-3);
+    EXPECT_NEAR(inst->paramValue(kParamCutoff), 0.2, 1e-3);
     const int current = gui().guiCurrentPreset();
     ASSERT_GE(current, 0);
     EXPECT_EQ(gui().guiPresets()[static_cast<std::size_t>(current)].path, path);
@@ -217,7 +218,7 @@ TEST_F(PresetLibrary, FailedLoadsAreReportedAndChangeNothing) {
     };
     ASSERT_TRUE(load(kBuiltin, nullptr, "teeth"));
     const std::string bank = bankText("Before");
-    gui().guiSetParam(kCutoff, 0.123);
+    gui().guiSetParam(kParamCutoff, 0.123);
     const std::vector<double> before = values();
     const int current = gui().guiCurrentPreset();
     host.presetLoadReports.clear();
@@ -326,7 +327,7 @@ TEST_F(PresetLibrary, SaveWithAFolderShowsInTheListAndBecomesCurrent) {
     EXPECT_NE(readBytes(path).find("\nname = My Line!\n"), std::string::npos);
     const int current = gui().guiCurrentPreset();
     ASSERT_GE(current, 30);
-    const plugincore::GuiPreset& entry = gui().guiPresets()[static_cast<std::size_t>(current)];
+    const plugincore::GuiPreset entry = gui().guiPresets()[static_cast<std::size_t>(current)];
     EXPECT_EQ(entry.folder, "Bass");
     EXPECT_EQ(entry.name, "My Line!");
     EXPECT_EQ(entry.path, path);
@@ -340,7 +341,7 @@ TEST_F(PresetLibrary, SaveWithAFolderShowsInTheListAndBecomesCurrent) {
 
 TEST_F(PresetLibrary, SaveAndLoadRoundTripTheSound) {
     ASSERT_TRUE(load(kBuiltin, nullptr, "basement"));
-    gui().guiSetParam(kCutoff, 0.3);
+    gui().guiSetParam(kParamCutoff, 0.3);
     const std::vector<double> saved = values();
     const std::string bank = bankText("Saved");
     ASSERT_TRUE(load(kBuiltin, nullptr, "blank_slate"));
@@ -482,7 +483,7 @@ TEST(PresetLibraryNoUserFolder, OnlyTheBuiltinsAndNoWriting) {
         static_cast<const clap_plugin_preset_load_t*>(inst.extension(CLAP_EXT_PRESET_LOAD));
     EXPECT_TRUE(ext->from_location(inst.clapPlugin(), kBuiltin, nullptr, "wide_range"));
     EXPECT_EQ(gui.guiCurrentPreset(), 29);
-    EXPECT_EQ(inst.paramValue(kMode), 0.0);
+    EXPECT_EQ(inst.paramValue(kParamMode), 0.0);
 }
 
 } // namespace

@@ -13,14 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "host/test_host.h"
+#include "params/param_ids.h"
 #include "presets/preset_test_support.h"
 
 namespace {
 
+using mirzobaltek::kParamMode;
+
 using presets_test::ScopedEnv;
 using presets_test::TempDir;
 
-constexpr clap_id kMode = 24;
 constexpr double kSequencerMode = 1.0;
 constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 256;
@@ -100,7 +102,7 @@ TEST(PresetRender, EveryBuiltinSoundsAndStaysFinite) {
         if (pattern) {
             // Two bars at 120 BPM cover every line, the eighth-note ones included.
             mbtest::EventList ev;
-            ev.paramValue(0, kMode, kSequencerMode);
+            ev.paramValue(0, kParamMode, kSequencerMode);
             mbtest::Transport transport;
             transport.playing = true;
             mbtest::OutputEvents out;

@@ -14,9 +14,8 @@
 namespace seqtest {
 namespace {
 
+using mirzobaltek::kParamRandSeed;
 using mirzobaltek::Step;
-
-constexpr clap_id kRandSeed = 32;
 
 void expectRest(const Step& s) {
     EXPECT_EQ(s.note, -1);
@@ -92,7 +91,7 @@ TEST(SeqEditor, TransposeMovesNotesAndComesBack) {
 
 TEST(SeqEditor, GenerateWritesTheSeedsLineIntoTheShownPattern) {
     Session s;
-    s.set(kPattern, 7);
+    s.set(kParamPattern, 7);
     s.pattern().seqGenerate();
     // Seed 1 with the default settings.
     const Step expected[16] = {note(0),
@@ -125,12 +124,12 @@ TEST(SeqEditor, GenerateWritesTheSeedsLineIntoTheShownPattern) {
 
 TEST(SeqEditor, SeedChangesReachTheHostAndRegenerate) {
     Session s;
-    s.set(kSeqSteps, 128);
+    s.set(kParamSeqSteps, 128);
     EXPECT_EQ(s.pattern().seqSeed(), 1u);
     EXPECT_EQ(s.pattern().seqSeedMax(), 4294967295u);
     s.pattern().seqSetSeed(4294967295u);
-    EXPECT_EQ(s.inst->paramValue(kRandSeed), 4294967295.0);
-    expectEvents(s.drainEdits(), gestureFor(kRandSeed, 4294967295.0));
+    EXPECT_EQ(s.inst->paramValue(kParamRandSeed), 4294967295.0);
+    expectEvents(s.drainEdits(), gestureFor(kParamRandSeed, 4294967295.0));
     int sounding = 0;
     for (int i = 0; i < 128; ++i)
         sounding += s.pattern().seqStep(0, i).note >= 0;
@@ -140,7 +139,7 @@ TEST(SeqEditor, SeedChangesReachTheHostAndRegenerate) {
     s.pattern().seqGenerateNew();
     const uint32_t after = s.pattern().seqSeed();
     EXPECT_NE(after, before);
-    expectEvents(s.drainEdits(), gestureFor(kRandSeed, after));
+    expectEvents(s.drainEdits(), gestureFor(kParamRandSeed, after));
     s.pattern().seqGenerateNew();
     EXPECT_NE(s.pattern().seqSeed(), after);
 }
@@ -153,23 +152,23 @@ TEST(SeqEditor, StepPatternAndOctaveAreHostGestures) {
     };
     for (const Case c : {Case{64, 1, 64}, Case{1, -1, 1}, Case{10, 3, 13}, Case{10, -100, 1}}) {
         Session s;
-        s.set(kPattern, c.pattern);
+        s.set(kParamPattern, c.pattern);
         s.drainEdits();
         s.pattern().seqStepPattern(c.delta);
         EXPECT_EQ(s.pattern().seqPattern(), static_cast<int>(c.expected) - 1);
-        expectEvents(s.drainEdits(), gestureFor(kPattern, c.expected));
+        expectEvents(s.drainEdits(), gestureFor(kParamPattern, c.expected));
     }
     Session s;
     s.pattern().seqSetPatternOctave(7);
     EXPECT_EQ(s.pattern().seqPatternOctave(), 4);
-    expectEvents(s.drainEdits(), gestureFor(kPatternOctave, 4));
+    expectEvents(s.drainEdits(), gestureFor(kParamPatternOctave, 4));
     s.pattern().seqSetPatternOctave(-2);
     EXPECT_EQ(s.pattern().seqPatternOctave(), -2);
 }
 
 TEST(SeqEditor, MapQueriesAndClearing) {
     Session s;
-    s.set(kMode, kModeLive);
+    s.set(kParamMode, kModeLive);
     s.transport.playing = false;
     const std::pair<int, int> learn[] = {{60, 5}, {48, 5}, {61, -2}, {62, -2}, {63, -3}};
     for (const auto& [key, target] : learn) {
@@ -202,13 +201,13 @@ TEST(SeqEditor, MapQueriesAndClearing) {
 TEST(SeqEditor, PendingPatternOnlyWhileRunning) {
     Session s;
     s.transport.playing = false;
-    s.set(kPattern, 9);
+    s.set(kParamPattern, 9);
     s.play(512);
     EXPECT_EQ(s.pattern().seqPendingPattern(), -1);
     EXPECT_EQ(s.pattern().seqShownPattern(), 8);
     EXPECT_TRUE(s.pattern().seqEnabled());
     EXPECT_FALSE(s.pattern().seqLive());
-    s.set(kSeqSteps, 200);
+    s.set(kParamSeqSteps, 200);
     EXPECT_EQ(s.pattern().seqLength(), 128);
 }
 
@@ -216,7 +215,7 @@ TEST(SeqEditor, ExportWritesTheShownPatternAsAMidiFile) {
     presets_test::TempDir tmp;
     presets_test::ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.path()};
     Session s;
-    s.set(kPattern, 3);
+    s.set(kParamPattern, 3);
     s.fill(2, {note(0), note(7, 0, true)});
     s.play(512); // the host tempo of the last block goes into the file
     const std::string path = s.pattern().seqExportMidi();
@@ -225,7 +224,7 @@ TEST(SeqEditor, ExportWritesTheShownPatternAsAMidiFile) {
     ASSERT_GT(bytes.size(), 14u);
     EXPECT_EQ(bytes.substr(0, 4), "MThd");
 
-    s.set(kPattern, 4);
+    s.set(kParamPattern, 4);
     EXPECT_EQ(s.pattern().seqExportMidi(), "") << "an empty pattern has nothing to export";
     EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/mirzobaltek/MirzoBaltek-Pattern-04.mid"));
 }

@@ -23,7 +23,7 @@ std::vector<int> keysOf(const std::vector<NoteEvent>& events) {
 // Every step a C without octave mark, so each note's key is 36 plus the transposition.
 void allC(Session& s, int steps) {
     s.fill(0, std::vector<mirzobaltek::Step>(static_cast<size_t>(steps), note(0)));
-    s.set(kSeqSteps, steps);
+    s.set(kParamSeqSteps, steps);
 }
 
 TEST(SeqKeys, HeldKeysStartAndTransposeAStoppedSequencer) {
@@ -76,8 +76,8 @@ TEST(SeqKeys, PatternOctaveClampsAtTheTopKey) {
          {Case{0, -1, 71}, Case{4, -1, 119}, Case{4, 50, 127}, Case{-4, -1, 23}, Case{-4, 0, 0}}) {
         Session s;
         s.fill(0, {note(11, 2)});
-        s.set(kSeqSteps, 1);
-        s.set(kPatternOctave, c.octave);
+        s.set(kParamSeqSteps, 1);
+        s.set(kParamPatternOctave, c.octave);
         mbtest::EventList ev;
         if (c.held >= 0) ev.noteOn(0, static_cast<int16_t>(c.held), 0.8);
         s.play(kStep + 10, 512, &ev);
@@ -108,7 +108,7 @@ TEST(SeqKeys, ModeChangeEndsTheSequencerNotes) {
     allC(s, 16);
     s.play(1000);
     ASSERT_EQ(s.notes.size(), 1u);
-    s.set(kMode, kModeMidi);
+    s.set(kParamMode, kModeMidi);
     s.play(512);
     EXPECT_EQ(s.pattern().seqPlayhead(), -1);
     EXPECT_FALSE(s.pattern().seqEnabled());
@@ -123,7 +123,7 @@ TEST(SeqKeys, ModeChangeEndsTheSequencerNotes) {
 
 struct LiveSession : Session {
     LiveSession() {
-        set(kMode, kModeLive);
+        set(kParamMode, kModeLive);
         transport.playing = false;
     }
     void press(int key, int64_t at = 100) {
@@ -133,7 +133,7 @@ struct LiveSession : Session {
         params.clear();
         play(512, 512, &ev);
     }
-    double selected() const { return inst->paramValue(kPattern); }
+    double selected() const { return inst->paramValue(kParamPattern); }
 };
 
 TEST(SeqLive, LearningMapsTheNextKeyAndTheKeyThenSelects) {
@@ -155,7 +155,7 @@ TEST(SeqLive, LearningMapsTheNextKeyAndTheKeyThenSelects) {
     EXPECT_EQ(s.params[1].value, 10.0);
     EXPECT_EQ(s.params[2].type, CLAP_EVENT_PARAM_GESTURE_END);
     for (const ParamEvent& e : s.params) {
-        EXPECT_EQ(e.id, kPattern);
+        EXPECT_EQ(e.id, kParamPattern);
         EXPECT_EQ(e.time, s.now - 512 + 200) << "at the key's sample";
     }
     EXPECT_TRUE(s.notes.empty()) << "a mapped key does not start a stopped sequencer";
@@ -167,7 +167,7 @@ TEST(SeqLive, LearningMapsTheNextKeyAndTheKeyThenSelects) {
 
 TEST(SeqLive, NextAndPreviousTargetsStepTheSelection) {
     LiveSession s;
-    s.set(kPattern, 64);
+    s.set(kParamPattern, 64);
     s.pattern().seqSetLearnTarget(-3);
     s.press(62);
     s.pattern().seqSetLearnTarget(-2);
@@ -209,7 +209,7 @@ TEST(SeqLive, SequencerModeIgnoresTheMap) {
     LiveSession s;
     s.pattern().seqSetLearnTarget(3);
     s.press(70);
-    s.set(kMode, kModeSequencer);
+    s.set(kParamMode, kModeSequencer);
     allC(s, 16);
     mbtest::EventList ev;
     ev.noteOn(0, 70, 0.8);

@@ -90,8 +90,8 @@ TEST(SeqNoteOut, EveryNoteOnGetsOneNoteOffWhateverTheHostDoes) {
         Session s;
         for (int p = 0; p < 3; ++p)
             s.fill(p, randomPattern(rng));
-        s.set(kSeqSteps, 16);
-        s.set(kGate, gates[rng() % 6]);
+        s.set(kParamSeqSteps, 16);
+        s.set(kParamGate, gates[rng() % 6]);
         std::vector<std::string> done;
         for (int action = 0; action < 40; ++action) {
             s.play(1 + rng() % 9000, blocks[rng() % 8]);
@@ -107,11 +107,11 @@ TEST(SeqNoteOut, EveryNoteOnGetsOneNoteOffWhateverTheHostDoes) {
                 done.push_back("reset");
                 break;
             case 2:
-                ev.paramValue(0, kMode, kModeMidi);
+                ev.paramValue(0, kParamMode, kModeMidi);
                 s.flush(ev, withQueue);
                 s.play(1 + rng() % 2000, blocks[rng() % 8]);
                 ev.clear();
-                ev.paramValue(0, kMode, rng() % 2 ? kModeSequencer : kModeLive);
+                ev.paramValue(0, kParamMode, rng() % 2 ? kModeSequencer : kModeLive);
                 s.flush(ev, rng() % 2 == 0);
                 done.push_back("mode change");
                 break;
@@ -126,8 +126,8 @@ TEST(SeqNoteOut, EveryNoteOnGetsOneNoteOffWhateverTheHostDoes) {
                 done.push_back("all notes off in a block");
                 break;
             case 5:
-                ev.paramValue(0, kPattern, 1.0 + rng() % 3);
-                ev.paramValue(0, kPatternTrigger, rng() % 3);
+                ev.paramValue(0, kParamPattern, 1.0 + rng() % 3);
+                ev.paramValue(0, kParamPatternTrigger, rng() % 3);
                 s.flush(ev, withQueue);
                 done.push_back("pattern switch");
                 break;
@@ -141,7 +141,7 @@ TEST(SeqNoteOut, EveryNoteOnGetsOneNoteOffWhateverTheHostDoes) {
                 done.push_back("jump");
                 break;
             default:
-                s.set(kGate, gates[rng() % 6]);
+                s.set(kParamGate, gates[rng() % 6]);
                 done.push_back("gate");
                 break;
             }
@@ -175,8 +175,8 @@ TEST(SeqNoteOut, NoteOffsDueOutsideProcessGoOutOnTheFlushOrWithTheNextBlock) {
             SCOPED_TRACE(std::string(c.what) + ", gate " + std::to_string(gate));
             Session s;
             s.fill(0, {note(0), note(0), note(0), note(0)});
-            s.set(kSeqSteps, 4);
-            s.set(kGate, gate);
+            s.set(kParamSeqSteps, 4);
+            s.set(kParamGate, gate);
             s.play(1000);
             ASSERT_EQ(s.notes.size(), 1u);
             if (c.reset) {
@@ -186,7 +186,7 @@ TEST(SeqNoteOut, NoteOffsDueOutsideProcessGoOutOnTheFlushOrWithTheNextBlock) {
                 if (c.mode == kModeSequencer)
                     ev.midi(0, 0xB0, 123, 0);
                 else
-                    ev.paramValue(0, kMode, c.mode);
+                    ev.paramValue(0, kParamMode, c.mode);
                 s.flush(ev, c.withQueue);
             }
             ASSERT_EQ(s.notes.size(), c.withQueue ? 2u : 1u);
@@ -226,9 +226,9 @@ TEST(SeqNoteOut, OneKeyIsNeverOpenTwice) {
                              std::to_string(swing));
                 Session s;
                 s.fill(0, c.steps);
-                s.set(kSeqSteps, static_cast<double>(c.steps.size()));
-                s.set(kGate, gate);
-                s.set(kSwing, swing);
+                s.set(kParamSeqSteps, static_cast<double>(c.steps.size()));
+                s.set(kParamGate, gate);
+                s.set(kParamSwing, swing);
                 const int passes = 3;
                 s.play(static_cast<uint32_t>(passes * c.steps.size() * kStep), 512);
                 s.transport.playing = false;
@@ -263,8 +263,8 @@ TEST(SeqNoteOut, HeldKeysPlayTheSameNotesAtEveryBlockSize) {
         for (int i = 0; i < 16; ++i)
             steps.push_back(note(i % 12, 0, i % 3 == 0, i % 5 == 4));
         s.fill(0, steps);
-        s.set(kSeqSteps, 16);
-        s.set(kGate, 0.6);
+        s.set(kParamSeqSteps, 16);
+        s.set(kParamGate, 0.6);
         s.transport.playing = false;
         s.play(80000, block, &ev);
         EXPECT_EQ(pairingFault(s.notes), "");

@@ -18,7 +18,7 @@ void chromatic(Session& s, int count) {
     for (int i = 0; i < count; ++i)
         steps.push_back(note(i % 12, i / 12));
     s.fill(0, steps);
-    s.set(kSeqSteps, count);
+    s.set(kParamSeqSteps, count);
 }
 
 struct SwingCase {
@@ -34,7 +34,7 @@ TEST_P(SeqSwing, StepsAndGateEndsLandOnExactSamples) {
     const SwingCase c = GetParam();
     Session s;
     chromatic(s, 8);
-    s.set(kSwing, c.swing);
+    s.set(kParamSwing, c.swing);
     s.play(8 * kStep + 100, 512);
 
     const auto ons = s.noteOns();
@@ -75,8 +75,8 @@ TEST(SeqPlayback, BlockSizesDoNotMoveEvents) {
     for (uint32_t block : {64u, 441u, 512u, 4096u, 6000u}) {
         Session s;
         chromatic(s, 16);
-        s.set(kSwing, 62.0);
-        s.set(kGate, 0.37);
+        s.set(kParamSwing, 62.0);
+        s.set(kParamGate, 0.37);
         s.play(20 * kStep, block);
         ASSERT_FALSE(s.notes.empty());
         if (first.empty()) {
@@ -100,8 +100,8 @@ TEST(SeqPlayback, NoteOnVelocitiesCarryTheAccent) {
     for (const Case c : {Case{100, 80.0 / 127.0}, Case{50, 40.0 / 127.0}, Case{5, 1.0 / 127.0}}) {
         Session s;
         s.fill(0, {note(0, 0, true), note(2)});
-        s.set(kSeqSteps, 2);
-        s.set(kAccentThreshold, c.threshold);
+        s.set(kParamSeqSteps, 2);
+        s.set(kParamAccentThreshold, c.threshold);
         s.play(2 * kStep);
         const auto ons = s.noteOns();
         ASSERT_EQ(ons.size(), 2u);
@@ -119,7 +119,7 @@ TEST(SeqPlayback, EachStepRateSetsTheStepLength) {
          {Case{0, 3000}, Case{1, 4000}, Case{2, 6000}, Case{3, 8000}, Case{4, 12000}}) {
         Session s;
         chromatic(s, 4);
-        s.set(kSeqRate, c.rate);
+        s.set(kParamSeqRate, c.rate);
         s.play(static_cast<uint32_t>(3 * c.step + 100));
         const auto ons = s.noteOns();
         ASSERT_EQ(ons.size(), 4u) << "rate " << c.rate;
@@ -132,8 +132,8 @@ TEST(SeqPlayback, ShortestGateLastsAtLeastTheMinimum) {
     for (double gate : {0.0, 0.05}) {
         Session s;
         s.fill(0, {note(0)});
-        s.set(kSeqSteps, 1);
-        s.set(kGate, gate);
+        s.set(kParamSeqSteps, 1);
+        s.set(kParamGate, gate);
         s.play(kStep);
         ASSERT_EQ(s.notes.size(), 2u);
         EXPECT_EQ(s.notes[1].time - s.notes[0].time, 300) << "5 % of 6000 samples";
@@ -144,7 +144,7 @@ TEST(SeqPlayback, SlideOverlapsTheNextStep) {
     Session s;
     // A slide into a note, then a slide into a rest.
     s.fill(0, {note(0, 0, false, true), note(2), note(4, 0, false, true), rest()});
-    s.set(kSeqSteps, 4);
+    s.set(kParamSeqSteps, 4);
     s.play(4 * kStep);
     const std::vector<NoteEvent> expected = {
         {0, true, 36},
@@ -166,8 +166,8 @@ TEST(SeqPlayback, SlideOverlapsTheNextStep) {
 TEST(SeqPlayback, FullGateReleasesThePreviousNoteAfterTheNextStarts) {
     Session s;
     s.fill(0, {note(0), note(2)});
-    s.set(kSeqSteps, 2);
-    s.set(kGate, 1.0);
+    s.set(kParamSeqSteps, 2);
+    s.set(kParamGate, 1.0);
     s.play(kStep + 10);
     ASSERT_GE(s.notes.size(), 3u);
     EXPECT_TRUE(s.notes[1].on);
@@ -271,7 +271,7 @@ TEST(SeqPlayback, AHostThatLetsThePluginSleepStillHearsTheStepAfterRests) {
         std::vector<mirzobaltek::Step> steps(16, rest());
         steps[12] = note(0);
         s.fill(0, steps);
-        s.set(kSeqSteps, 16);
+        s.set(kParamSeqSteps, 16);
         s.transport.playing = c.playing;
         s.transport.hasBeats = c.hasBeats;
         mbtest::EventList key;
@@ -304,9 +304,9 @@ TEST(SeqChain, LoopReplaysTheSameRandomChain) {
     Session s;
     for (int p = 0; p < 8; ++p)
         s.fill(p, {note(p)});
-    s.set(kSeqSteps, 1);
-    s.set(kChainLength, 8);
-    s.set(kChainMode, 3); // Random on every pattern
+    s.set(kParamSeqSteps, 1);
+    s.set(kParamChainLength, 8);
+    s.set(kParamChainMode, 3); // Random on every pattern
     const std::vector<int> first = playedPatterns(s, 32);
     // The host loops from beat 8 back to 0 in the middle of a note.
     s.transport.beats = 0.0;
@@ -322,7 +322,7 @@ TEST(SeqChain, LoopShiftsTheSoundingNoteWithTheJump) {
     Session s;
     // Every step slides into the next, C2 and D2 in turn, so the port shows each note's end.
     s.fill(0, {note(0, 0, false, true), note(2, 0, false, true)});
-    s.set(kSeqSteps, 2);
+    s.set(kParamSeqSteps, 2);
     s.play(static_cast<uint32_t>(8 * kStep + kStep / 2), 512);
     s.notes.clear();
     s.transport.beats = 0.125; // half a step into step 0
@@ -344,10 +344,10 @@ TEST(SeqChain, FarSongPositionStillPlaysInTime) {
     Session s;
     s.fill(0, {note(0)});
     s.fill(1, {note(1)});
-    s.set(kSeqRate, kRate32nd);
-    s.set(kSeqSteps, 1);
-    s.set(kChainLength, 2);
-    s.set(kChainMode, 1);
+    s.set(kParamSeqRate, kRate32nd);
+    s.set(kParamSeqSteps, 1);
+    s.set(kParamChainLength, 2);
+    s.set(kParamChainMode, 1);
     s.transport.beats = 2147483648.0;
     s.play(4 * 3000, 512);
     const auto ons = s.noteOns();
@@ -365,19 +365,19 @@ TEST(SeqChain, NextChainWithRepeats) {
     for (const Case& c :
          {Case{2, 2, {2, 2, 3, 3, 0, 0, 1, 1, 2, 2}}, Case{5, 1, {5, 0, 1, 2, 3, 0}}}) {
         Session s;
-        s.set(kSeqSteps, 1);
-        s.set(kChainLength, 4);
-        s.set(kChainMode, 1);
-        s.set(kChainRepeat, c.repeats);
-        s.set(kPattern, c.start + 1);
+        s.set(kParamSeqSteps, 1);
+        s.set(kParamChainLength, 4);
+        s.set(kParamChainMode, 1);
+        s.set(kParamChainRepeat, c.repeats);
+        s.set(kParamPattern, c.start + 1);
         EXPECT_EQ(playedPatterns(s, static_cast<int>(c.expected.size())), c.expected);
     }
 }
 
 TEST(SeqChain, ShownPatternFollowsARunningChain) {
     Session s;
-    s.set(kSeqSteps, 1);
-    s.set(kChainMode, 1);
+    s.set(kParamSeqSteps, 1);
+    s.set(kParamChainMode, 1);
     playedPatterns(s, 3);
     EXPECT_EQ(s.pattern().seqPlayingPattern(), 2);
     EXPECT_EQ(s.pattern().seqShownPattern(), 2);
@@ -395,11 +395,11 @@ class SeqTrigger : public ::testing::TestWithParam<TriggerCase> {};
 TEST_P(SeqTrigger, SelectionTakesOverAsTheTriggerSays) {
     const TriggerCase c = GetParam();
     Session s;
-    s.set(kPatternTrigger, c.trigger);
+    s.set(kParamPatternTrigger, c.trigger);
     for (int i = 0; i < 8; ++i)
         s.play(static_cast<uint32_t>(kStep), static_cast<uint32_t>(kStep));
     EXPECT_EQ(s.pattern().seqPlayhead(), 7);
-    s.set(kPattern, 5);
+    s.set(kParamPattern, 5);
     EXPECT_EQ(s.pattern().seqPendingPattern(), 4);
     EXPECT_EQ(s.pattern().seqShownPattern(), 4);
     EXPECT_EQ(s.pattern().seqPlayingPattern(), 0);

@@ -23,7 +23,7 @@ Session::Session(double sampleRate) {
     transport.tempo = 120.0;
     transport.playing = true;
     transport.beats = 0.0;
-    set(kMode, kModeSequencer);
+    set(kParamMode, kModeSequencer);
 }
 
 void Session::set(clap_id id, double value) {

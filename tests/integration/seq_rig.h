@@ -8,26 +8,21 @@
 #include <vector>
 
 #include "host/test_host.h"
+#include "params/choices.h"
+#include "params/param_ids.h"
 
 namespace seqtest {
 
 // Parameter ids used by the sequencer tests.
-inline constexpr clap_id kAccentThreshold = 8;
-inline constexpr clap_id kMode = 24;
-inline constexpr clap_id kSeqRate = 25;
-inline constexpr clap_id kSeqSteps = 26;
-inline constexpr clap_id kGate = 27;
-inline constexpr clap_id kSwing = 28;
-inline constexpr clap_id kPattern = 40;
-inline constexpr clap_id kChainMode = 41;
-inline constexpr clap_id kChainLength = 42;
-inline constexpr clap_id kPatternOctave = 62;
-inline constexpr clap_id kPatternTrigger = 63;
-inline constexpr clap_id kChainRepeat = 64;
+using mirzobaltek::kParamAccentThreshold, mirzobaltek::kParamChainLength,
+    mirzobaltek::kParamChainMode, mirzobaltek::kParamChainRepeat, mirzobaltek::kParamGate,
+    mirzobaltek::kParamMode, mirzobaltek::kParamPattern, mirzobaltek::kParamPatternOctave,
+    mirzobaltek::kParamPatternTrigger, mirzobaltek::kParamSeqRate, mirzobaltek::kParamSeqSteps,
+    mirzobaltek::kParamSwing;
 
-inline constexpr double kModeMidi = 0;
-inline constexpr double kModeSequencer = 1;
-inline constexpr double kModeLive = 2;
+inline constexpr double kModeMidi = static_cast<double>(mirzobaltek::PlayMode::Midi);
+inline constexpr double kModeSequencer = static_cast<double>(mirzobaltek::PlayMode::Sequencer);
+inline constexpr double kModeLive = static_cast<double>(mirzobaltek::PlayMode::Live);
 inline constexpr double kRate16th = 2;
 inline constexpr double kRate32nd = 0;
 

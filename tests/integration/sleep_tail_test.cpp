@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "host/test_host.h"
+#include "params/param_ids.h"
 
 namespace {
 
-constexpr clap_id kDelayOn = 54;
-constexpr clap_id kDelaySync = 55;
-constexpr clap_id kDelayTime = 56;
-constexpr clap_id kDelayDiv = 57;
-constexpr clap_id kDelayFeedback = 58;
-constexpr clap_id kDelayMix = 59;
-constexpr clap_id kDelayMode = 60;
-constexpr clap_id kDelayWidth = 61;
-constexpr clap_id kCutoff = 2;
+using mirzobaltek::kParamCutoff, mirzobaltek::kParamDelayDiv, mirzobaltek::kParamDelayFeedback,
+    mirzobaltek::kParamDelayMix, mirzobaltek::kParamDelayMode, mirzobaltek::kParamDelayOn,
+    mirzobaltek::kParamDelaySync, mirzobaltek::kParamDelayTime, mirzobaltek::kParamDelayWidth;
 
 constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 512;
@@ -60,7 +55,7 @@ Rendered play(const DelayCase& c, bool honourSleep, uint32_t frames) {
     inst.activate(kRate, 1, kBlock);
     inst.honourSleep = honourSleep;
     mbtest::EventList ev;
-    ev.paramValue(0, kDelayOn, 1.0);
+    ev.paramValue(0, kParamDelayOn, 1.0);
     for (const Setting& s : c.settings)
         ev.paramValue(0, s.id, s.value);
     ev.noteOn(0, 45, 0.9);
@@ -115,18 +110,21 @@ TEST_P(SleepWithDelay, SkippingASleepingPluginChangesNothingHeard) {
 INSTANTIATE_TEST_SUITE_P(
     Delays, SleepWithDelay,
     ::testing::Values(
-        DelayCase{"delay off", {{kDelayOn, 0.0}}, 120.0, false},
+        DelayCase{"delay off", {{kParamDelayOn, 0.0}}, 120.0, false},
         DelayCase{"defaults", {}, 120.0, false},
-        DelayCase{"free 300 ms", {{kDelaySync, 0.0}}, 120.0, false},
+        DelayCase{"free 300 ms", {{kParamDelaySync, 0.0}}, 120.0, false},
         DelayCase{"2 s at 90 %",
-                  {{kDelaySync, 0.0}, {kDelayTime, 1.0}, {kDelayFeedback, 90.0}},
+                  {{kParamDelaySync, 0.0}, {kParamDelayTime, 1.0}, {kParamDelayFeedback, 90.0}},
                   120.0,
                   false},
         DelayCase{"synced half note at 40 BPM, ping-pong, full mix",
-                  {{kDelayDiv, 8.0}, {kDelayFeedback, 60.0}, {kDelayMode, 2.0}, {kDelayMix, 1.0}},
+                  {{kParamDelayDiv, 8.0},
+                   {kParamDelayFeedback, 60.0},
+                   {kParamDelayMode, 2.0},
+                   {kParamDelayMix, 1.0}},
                   40.0,
                   false},
-        DelayCase{"drone", {{kDelayFeedback, 110.0}, {kDelayMode, 0.0}}, 120.0, true}));
+        DelayCase{"drone", {{kParamDelayFeedback, 110.0}, {kParamDelayMode, 0.0}}, 120.0, true}));
 
 // After its echoes have gone the plug-in sleeps; the next note wakes it, and that note's echoes
 // are heard although no event comes with them.
@@ -138,8 +136,8 @@ TEST(SleepWithDelayWake, TheNextNoteWakesItAndItsEchoesFollow) {
     inst.honourSleep = true;
     const auto late = static_cast<uint32_t>(12 * kRate);
     mbtest::EventList ev;
-    ev.paramValue(0, kDelayOn, 1.0);
-    ev.paramValue(0, kDelayMix, 1.0); // only the echoes
+    ev.paramValue(0, kParamDelayOn, 1.0);
+    ev.paramValue(0, kParamDelayMix, 1.0); // only the echoes
     for (uint32_t at : {0u, late}) {
         ev.noteOn(at, 45, 0.9);
         ev.noteOff(at + kNoteOff, 45);
@@ -172,16 +170,16 @@ TEST(TailReport, TheHostHearsOfEachChange) {
     inst.process(kBlock, nullptr, nullptr, &transport);
     EXPECT_EQ(tailOf(inst), 12000u) << "the voice's quarter second alone while the delay is off";
     const TailStep steps[] = {
-        {"delay on", kDelayOn, 1.0, true},
-        {"width", kDelayWidth, 50.0, false},
-        {"cutoff", kCutoff, 0.2, false},
-        {"feedback", kDelayFeedback, 80.0, true},
-        {"the same feedback", kDelayFeedback, 80.0, false},
-        {"free time", kDelaySync, 0.0, true},
-        {"a longer time", kDelayTime, 0.9, true},
-        {"feedback 100 %", kDelayFeedback, 100.0, true},
-        {"feedback 120 %", kDelayFeedback, 120.0, false},
-        {"mix 0", kDelayMix, 0.0, true},
+        {"delay on", kParamDelayOn, 1.0, true},
+        {"width", kParamDelayWidth, 50.0, false},
+        {"cutoff", kParamCutoff, 0.2, false},
+        {"feedback", kParamDelayFeedback, 80.0, true},
+        {"the same feedback", kParamDelayFeedback, 80.0, false},
+        {"free time", kParamDelaySync, 0.0, true},
+        {"a longer time", kParamDelayTime, 0.9, true},
+        {"feedback 100 %", kParamDelayFeedback, 100.0, true},
+        {"feedback 120 %", kParamDelayFeedback, 120.0, false},
+        {"mix 0", kParamDelayMix, 0.0, true},
     };
     uint32_t before = tailOf(inst);
     for (const TailStep& step : steps) {
@@ -192,7 +190,7 @@ TEST(TailReport, TheHostHearsOfEachChange) {
         const uint32_t after = tailOf(inst);
         EXPECT_EQ(after != before, step.changes) << step.what;
         EXPECT_EQ(host.tailChangedCount.load() - told, step.changes ? 1 : 0) << step.what;
-        if (step.id == kDelayFeedback && step.value >= 100.0) {
+        if (step.id == kParamDelayFeedback && step.value >= 100.0) {
             EXPECT_EQ(after, UINT32_MAX) << step.what;
         }
         before = after;
@@ -201,9 +199,9 @@ TEST(TailReport, TheHostHearsOfEachChange) {
 
     // A synced time follows the host's tempo; the host hears of it at the block with the tempo.
     mbtest::EventList synced;
-    synced.paramValue(0, kDelayMix, 0.5);
-    synced.paramValue(0, kDelaySync, 1.0);
-    synced.paramValue(0, kDelayFeedback, 50.0);
+    synced.paramValue(0, kParamDelayMix, 0.5);
+    synced.paramValue(0, kParamDelaySync, 1.0);
+    synced.paramValue(0, kParamDelayFeedback, 50.0);
     inst.process(kBlock, &synced, nullptr, &transport);
     const uint32_t at120 = tailOf(inst);
     const int told = host.tailChangedCount.load();
@@ -215,7 +213,7 @@ TEST(TailReport, TheHostHearsOfEachChange) {
     // The host's changed call is for its audio thread: a flush on the main thread changes what
     // get reports at once and tells the host with the next block.
     mbtest::EventList lower;
-    lower.paramValue(0, kDelayFeedback, 10.0);
+    lower.paramValue(0, kParamDelayFeedback, 10.0);
     const uint32_t beforeFlush = tailOf(inst);
     inst.params()->flush(inst.clapPlugin(), lower.clap(), nullptr);
     EXPECT_LT(tailOf(inst), beforeFlush);

@@ -9,21 +9,32 @@
 #include <string>
 
 #include "host/test_host.h"
+#include "params/param_ids.h"
 
 namespace {
 
+using mirzobaltek::kParamAccentHold, mirzobaltek::kParamAccentThreshold,
+    mirzobaltek::kParamChainLength, mirzobaltek::kParamChainMode, mirzobaltek::kParamChainRepeat,
+    mirzobaltek::kParamCutoff, mirzobaltek::kParamDecay, mirzobaltek::kParamDelayDiv,
+    mirzobaltek::kParamDelayMode, mirzobaltek::kParamDelayOn, mirzobaltek::kParamDelaySync,
+    mirzobaltek::kParamDistType, mirzobaltek::kParamMode, mirzobaltek::kParamMuffler,
+    mirzobaltek::kParamPattern, mirzobaltek::kParamPatternOctave, mirzobaltek::kParamPatternTrigger,
+    mirzobaltek::kParamRandRoot, mirzobaltek::kParamRandScale, mirzobaltek::kParamRandSeed,
+    mirzobaltek::kParamSeqRate, mirzobaltek::kParamSeqSteps, mirzobaltek::kParamSweepSpeed,
+    mirzobaltek::kParamVolume, mirzobaltek::kParamWaveform;
+
 constexpr uint32_t kCount = 65;
-constexpr clap_id kCutoff = 2;
-constexpr clap_id kVolume = 13;
-constexpr clap_id kChainMode = 41;
-constexpr clap_id kChainRepeat = 64;
 
 enum class Kind { Continuous, Integer, Enum };
 
 Kind kindOf(clap_id id) {
-    for (clap_id e : {0, 24, 25, 33, 34, 41, 45, 49, 50, 51, 54, 55, 57, 60, 63})
+    for (clap_id e :
+         {kParamWaveform, kParamMode, kParamSeqRate, kParamRandScale, kParamRandRoot,
+          kParamChainMode, kParamMuffler, kParamSweepSpeed, kParamAccentHold, kParamDistType,
+          kParamDelayOn, kParamDelaySync, kParamDelayDiv, kParamDelayMode, kParamPatternTrigger})
         if (id == e) return Kind::Enum;
-    for (clap_id i : {8, 26, 32, 40, 42, 62, 64})
+    for (clap_id i : {kParamAccentThreshold, kParamSeqSteps, kParamRandSeed, kParamPattern,
+                      kParamChainLength, kParamPatternOctave, kParamChainRepeat})
         if (id == i) return Kind::Integer;
     return Kind::Continuous;
 }
@@ -64,7 +75,7 @@ TEST(SpineParams, InfoAndDefaultsOfEveryParameter) {
         uint32_t flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
         if (kindOf(i) == Kind::Integer) flags |= CLAP_PARAM_IS_STEPPED;
         if (kindOf(i) == Kind::Enum) flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
-        if (i == kChainMode || i == kChainRepeat) flags |= CLAP_PARAM_IS_HIDDEN;
+        if (i == kParamChainMode || i == kParamChainRepeat) flags |= CLAP_PARAM_IS_HIDDEN;
         EXPECT_EQ(info.flags, flags) << i;
 
         EXPECT_EQ(rig.inst->paramValue(i), info.default_value) << i;
@@ -102,10 +113,6 @@ TEST(SpineParams, TextsRoundTripForEveryParameter) {
 // A menu takes one of its labels or the plain whole number of an entry, and nothing that merely
 // begins with a number; the other kinds read a number with or without its unit.
 TEST(SpineParams, TypedTextsForMenusAndOtherKinds) {
-    constexpr clap_id kWaveform = 0;
-    constexpr clap_id kDecay = 5;
-    constexpr clap_id kSeqRate = 25;
-    constexpr clap_id kDelayDiv = 57;
     struct Case {
         clap_id id;
         const char* text;
@@ -113,27 +120,27 @@ TEST(SpineParams, TypedTextsForMenusAndOtherKinds) {
         double value; // plain value when read
     };
     const Case cases[] = {
-        {kDelayDiv, "1/4.", false, 0},
-        {kDelayDiv, "1/12", false, 0},
-        {kDelayDiv, "2.5", false, 0},
-        {kDelayDiv, "1e0", false, 0},
-        {kDelayDiv, "0x3", false, 0},
-        {kDelayDiv, "3 steps", false, 0},
-        {kDelayDiv, "", false, 0},
-        {kDelayDiv, "  ", false, 0},
-        {kDelayDiv, "1/4", true, 7},
-        {kDelayDiv, "1/8.", true, 5},
-        {kDelayDiv, " 3 ", true, 3},
-        {kDelayDiv, "+2", true, 2},
-        {kDelayDiv, "-1", true, 0},
-        {kDelayDiv, "12", true, 8},
-        {kSeqRate, "1/16t", true, 1},
-        {kWaveform, "square", true, 1},
-        {kWaveform, "1", true, 1},
-        {kWaveform, "0.6", false, 0},
-        {kCutoff, "1.2 kHz", true, std::log(1200.0 / 30.0) / std::log(5000.0 / 30.0)},
-        {kDecay, "600 ms", true, std::log(600.0 / 30.0) / std::log(3000.0 / 30.0)},
-        {kVolume, "-6.5 dB", true, -6.5},
+        {kParamDelayDiv, "1/4.", false, 0},
+        {kParamDelayDiv, "1/12", false, 0},
+        {kParamDelayDiv, "2.5", false, 0},
+        {kParamDelayDiv, "1e0", false, 0},
+        {kParamDelayDiv, "0x3", false, 0},
+        {kParamDelayDiv, "3 steps", false, 0},
+        {kParamDelayDiv, "", false, 0},
+        {kParamDelayDiv, "  ", false, 0},
+        {kParamDelayDiv, "1/4", true, 7},
+        {kParamDelayDiv, "1/8.", true, 5},
+        {kParamDelayDiv, " 3 ", true, 3},
+        {kParamDelayDiv, "+2", true, 2},
+        {kParamDelayDiv, "-1", true, 0},
+        {kParamDelayDiv, "12", true, 8},
+        {kParamSeqRate, "1/16t", true, 1},
+        {kParamWaveform, "square", true, 1},
+        {kParamWaveform, "1", true, 1},
+        {kParamWaveform, "0.6", false, 0},
+        {kParamCutoff, "1.2 kHz", true, std::log(1200.0 / 30.0) / std::log(5000.0 / 30.0)},
+        {kParamDecay, "600 ms", true, std::log(600.0 / 30.0) / std::log(3000.0 / 30.0)},
+        {kParamVolume, "-6.5 dB", true, -6.5},
     };
     Rig rig;
     for (const Case& c : cases) {
@@ -153,9 +160,9 @@ TEST(SpineParams, HostValuesAreClampedAndNeverNaN) {
         double sent;
         double stored;
     };
-    const Case cases[] = {{kCutoff, 5.0, 1.0},          {kCutoff, -3.0, 0.0},
-                          {kVolume, -1e300, -60.0},     {kVolume, INFINITY, 0.0},
-                          {kCutoff, NAN, 0.5499243591}, {26, 1000.0, 128.0}};
+    const Case cases[] = {{kParamCutoff, 5.0, 1.0},          {kParamCutoff, -3.0, 0.0},
+                          {kParamVolume, -1e300, -60.0},     {kParamVolume, INFINITY, 0.0},
+                          {kParamCutoff, NAN, 0.5499243591}, {26, 1000.0, 128.0}};
     for (const Case& c : cases) {
         Rig rig;
         mbtest::EventList ev;
@@ -173,18 +180,18 @@ TEST(SpineParams, ModulationShiftsTheSoundButNotTheValue) {
         addMods(ev);
         ev.noteOn(0, 45, 0.9);
         rig.inst->render(4800, 480, &ev);
-        EXPECT_EQ(rig.inst->paramValue(kCutoff), 0.5499243591);
+        EXPECT_EQ(rig.inst->paramValue(kParamCutoff), 0.5499243591);
         return rig.inst->left();
     };
     const auto plain = render([](mbtest::EventList&) {});
-    const auto shifted = render([](mbtest::EventList& ev) { ev.paramMod(0, kCutoff, 0.15); });
+    const auto shifted = render([](mbtest::EventList& ev) { ev.paramMod(0, kParamCutoff, 0.15); });
     const auto perNote =
-        render([](mbtest::EventList& ev) { ev.paramMod(0, kCutoff, 0.3, /*noteId*/ 5); });
+        render([](mbtest::EventList& ev) { ev.paramMod(0, kParamCutoff, 0.3, /*noteId*/ 5); });
     const auto replaced = render([](mbtest::EventList& ev) {
-        ev.paramMod(0, kCutoff, 0.3);
-        ev.paramMod(0, kCutoff, 0.15);
+        ev.paramMod(0, kParamCutoff, 0.3);
+        ev.paramMod(0, kParamCutoff, 0.15);
     });
-    const auto nanMod = render([](mbtest::EventList& ev) { ev.paramMod(0, kCutoff, NAN); });
+    const auto nanMod = render([](mbtest::EventList& ev) { ev.paramMod(0, kParamCutoff, NAN); });
     EXPECT_NE(shifted, plain);
     EXPECT_EQ(perNote, plain) << "per-note modulation is not applied";
     EXPECT_EQ(replaced, shifted) << "a modulation replaces the previous one";
@@ -194,13 +201,13 @@ TEST(SpineParams, ModulationShiftsTheSoundButNotTheValue) {
 TEST(SpineParams, GestureQueueHolds512EditsInOrder) {
     Rig rig;
     auto& gui = rig.gui();
-    gui.guiBeginEdit(kCutoff);
+    gui.guiBeginEdit(kParamCutoff);
     for (int i = 0; i < 510; ++i)
-        gui.guiSetParam(kCutoff, i / 1000.0);
-    gui.guiEndEdit(kCutoff);
-    gui.guiSetParam(kCutoff, 0.9); // the 513th edit: the ring is full
+        gui.guiSetParam(kParamCutoff, i / 1000.0);
+    gui.guiEndEdit(kParamCutoff);
+    gui.guiSetParam(kParamCutoff, 0.9); // the 513th edit: the ring is full
     EXPECT_EQ(rig.host.requestFlushCount, 512);
-    EXPECT_EQ(rig.inst->paramValue(kCutoff), 0.9) << "the value is stored even when dropped";
+    EXPECT_EQ(rig.inst->paramValue(kParamCutoff), 0.9) << "the value is stored even when dropped";
 
     mbtest::OutputEvents out;
     rig.inst->process(256, nullptr, &out);
@@ -208,7 +215,7 @@ TEST(SpineParams, GestureQueueHolds512EditsInOrder) {
     const auto& begin = out.as<clap_event_param_gesture_t>(0);
     EXPECT_EQ(begin.header.type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
     EXPECT_EQ(begin.header.size, 20u);
-    EXPECT_EQ(begin.param_id, kCutoff);
+    EXPECT_EQ(begin.param_id, kParamCutoff);
     for (int i = 0; i < 510; ++i) {
         const auto& v = out.as<clap_event_param_value_t>(1 + i);
         ASSERT_EQ(v.header.type, CLAP_EVENT_PARAM_VALUE) << i;
@@ -216,7 +223,7 @@ TEST(SpineParams, GestureQueueHolds512EditsInOrder) {
         EXPECT_EQ(v.header.time, 0u);
         EXPECT_EQ(v.header.space_id, CLAP_CORE_EVENT_SPACE_ID);
         EXPECT_EQ(v.header.flags, 0u);
-        EXPECT_EQ(v.param_id, kCutoff);
+        EXPECT_EQ(v.param_id, kParamCutoff);
         EXPECT_EQ(v.cookie, nullptr);
         EXPECT_EQ(v.note_id, -1);
         EXPECT_EQ(v.port_index, -1);
@@ -227,7 +234,7 @@ TEST(SpineParams, GestureQueueHolds512EditsInOrder) {
     EXPECT_EQ(out.header(511)->type, CLAP_EVENT_PARAM_GESTURE_END);
 
     out.clear();
-    gui.guiSetParam(kCutoff, 0.4);
+    gui.guiSetParam(kParamCutoff, 0.4);
     rig.inst->process(256, nullptr, &out);
     ASSERT_EQ(out.events.size(), 1u) << "the drained ring takes edits again";
     EXPECT_EQ(out.as<clap_event_param_value_t>(0).value, 0.4);
@@ -235,25 +242,25 @@ TEST(SpineParams, GestureQueueHolds512EditsInOrder) {
 
 TEST(SpineParams, DrainingWithoutAnOutputQueueDiscards) {
     Rig rig;
-    rig.gui().guiBeginEdit(kVolume);
-    rig.gui().guiSetParam(kVolume, -12.0);
-    rig.gui().guiEndEdit(kVolume);
+    rig.gui().guiBeginEdit(kParamVolume);
+    rig.gui().guiSetParam(kParamVolume, -12.0);
+    rig.gui().guiEndEdit(kParamVolume);
     rig.inst->process(128, nullptr, nullptr);
     mbtest::OutputEvents out;
     rig.inst->process(128, nullptr, &out);
     EXPECT_TRUE(out.events.empty());
-    EXPECT_EQ(rig.inst->paramValue(kVolume), -12.0);
+    EXPECT_EQ(rig.inst->paramValue(kParamVolume), -12.0);
 }
 
 TEST(SpineParams, FlushAppliesEventsAndReportsEdits) {
     Rig rig;
-    rig.gui().guiSetParam(kCutoff, 0.1);
+    rig.gui().guiSetParam(kParamCutoff, 0.1);
     mbtest::EventList in;
-    in.paramValue(0, kVolume, -60.0);
+    in.paramValue(0, kParamVolume, -60.0);
     in.noteOn(0, 45, 0.9);
     mbtest::OutputEvents out;
     rig.params().flush(rig.plugin(), in.clap(), out.clap());
-    EXPECT_EQ(rig.inst->paramValue(kVolume), -60.0);
+    EXPECT_EQ(rig.inst->paramValue(kParamVolume), -60.0);
     ASSERT_EQ(out.events.size(), 1u);
     EXPECT_EQ(out.as<clap_event_param_value_t>(0).value, 0.1);
     rig.params().flush(rig.plugin(), nullptr, nullptr);
@@ -267,25 +274,26 @@ TEST(SpineParams, PerPatternChainSettings) {
     auto& gui = rig.gui();
     mbtest::OutputEvents out;
 
-    gui.guiBeginEdit(kChainMode);
-    gui.guiSetParam(kChainMode, 2.6);
-    gui.guiEndEdit(kChainMode);
-    EXPECT_EQ(gui.guiParamValue(kChainMode), 3.0) << "rounded half up: Random";
-    EXPECT_EQ(rig.inst->paramValue(kChainMode), 0.0) << "the host's value is untouched";
+    gui.guiBeginEdit(kParamChainMode);
+    gui.guiSetParam(kParamChainMode, 2.6);
+    gui.guiEndEdit(kParamChainMode);
+    EXPECT_EQ(gui.guiParamValue(kParamChainMode), 3.0) << "rounded half up: Random";
+    EXPECT_EQ(rig.inst->paramValue(kParamChainMode), 0.0) << "the host's value is untouched";
     rig.inst->process(64, nullptr, &out);
     EXPECT_TRUE(out.events.empty()) << "per-pattern edits do not reach the host";
 
-    gui.guiSetParam(kChainRepeat, 7.0);
-    EXPECT_EQ(gui.guiParamValue(kChainRepeat), 7.0);
+    gui.guiSetParam(kParamChainRepeat, 7.0);
+    EXPECT_EQ(gui.guiParamValue(kParamChainRepeat), 7.0);
     mbtest::EventList ev;
-    ev.paramValue(0, kChainRepeat, 1.0); // equal to the stored legacy value: nothing changes
+    ev.paramValue(0, kParamChainRepeat, 1.0); // equal to the stored legacy value: nothing changes
     rig.inst->process(64, &ev);
-    EXPECT_EQ(gui.guiParamValue(kChainRepeat), 7.0);
+    EXPECT_EQ(gui.guiParamValue(kParamChainRepeat), 7.0);
     ev.clear();
-    ev.paramValue(0, kChainRepeat, 300.0);
+    ev.paramValue(0, kParamChainRepeat, 300.0);
     rig.inst->process(64, &ev);
-    EXPECT_EQ(gui.guiParamValue(kChainRepeat), 256.0) << "a new legacy value reaches every pattern";
-    EXPECT_EQ(gui.guiParamValue(kChainMode), 0.0) << "chain mode taken from the legacy value";
+    EXPECT_EQ(gui.guiParamValue(kParamChainRepeat), 256.0)
+        << "a new legacy value reaches every pattern";
+    EXPECT_EQ(gui.guiParamValue(kParamChainMode), 0.0) << "chain mode taken from the legacy value";
 
     EXPECT_EQ(gui.guiParamValue(kCount), 0.0);
     gui.guiSetParam(kCount, 1.0);

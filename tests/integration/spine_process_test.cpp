@@ -8,18 +8,13 @@
 #include <string>
 
 #include "host/test_host.h"
+#include "params/param_ids.h"
 
 namespace {
 
-constexpr clap_id kCutoff = 2;
-constexpr clap_id kVolume = 13;
-constexpr clap_id kOverdrive = 43;
-constexpr clap_id kMode = 24;
-constexpr clap_id kDelayOn = 54;
-constexpr clap_id kDelaySync = 55;
-constexpr clap_id kDelayDiv = 57;
-constexpr clap_id kDelayFeedback = 58;
-constexpr clap_id kDelayMix = 59;
+using mirzobaltek::kParamCutoff, mirzobaltek::kParamDelayDiv, mirzobaltek::kParamDelayFeedback,
+    mirzobaltek::kParamDelayMix, mirzobaltek::kParamDelayOn, mirzobaltek::kParamDelaySync,
+    mirzobaltek::kParamMode, mirzobaltek::kParamOverdrive, mirzobaltek::kParamVolume;
 
 struct Rig {
     mbtest::Module module;
@@ -83,8 +78,8 @@ TEST(SpineProcess, EventsOfTheSameSampleAreBothAppliedBeforeIt) {
     Rig rig;
     mbtest::EventList ev;
     ev.noteOn(0, 45, 0.8);
-    ev.paramMod(300, kCutoff, 0.2);
-    ev.paramValue(300, kVolume, -60.0);
+    ev.paramMod(300, kParamCutoff, 0.2);
+    ev.paramValue(300, kParamVolume, -60.0);
     rig.inst->process(1024, &ev);
     const auto& left = rig.inst->blockLeft();
     EXPECT_GT(std::fabs(left[299]), 0.0f);
@@ -95,7 +90,7 @@ TEST(SpineProcess, EventsOfTheSameSampleAreBothAppliedBeforeIt) {
 // shows a number, down to the last hundredth of a dB.
 TEST(SpineProcess, LevelFloorIsSilenceExactlyWhereItReadsMinusInfinity) {
     const double edge = -59.945; // the double nearest it shows as -59.95
-    for (clap_id id : {kVolume, kOverdrive}) {
+    for (clap_id id : {kParamVolume, kParamOverdrive}) {
         for (double db : {-60.0, -59.95, std::nextafter(edge, -60.0), edge,
                           std::nextafter(edge, 0.0), -59.94, -59.9, -59.8}) {
             Rig rig;
@@ -129,7 +124,7 @@ TEST(SpineProcess, BadOutputsFailAndChangeNothing) {
           Case{"no output", 2, false, true}}) {
         Rig rig;
         mbtest::OutputEvents out;
-        rig.gui().guiSetParam(kCutoff, 0.25);
+        rig.gui().guiSetParam(kParamCutoff, 0.25);
         rig.gui().guiVersionClicked();
         mbtest::EventList ev;
         ev.noteOn(0, 45, 0.9);
@@ -159,7 +154,7 @@ TEST(SpineProcess, ZeroFrameBlockReportsEditsFiresShotsAndSkipsEvents) {
     rig.gui().guiOutputPeaks(meterL, meterR);
     ASSERT_GT(meterL, 0.0f);
 
-    rig.gui().guiSetParam(kCutoff, 0.3);
+    rig.gui().guiSetParam(kParamCutoff, 0.3);
     rig.gui().guiVersionClicked();
     mbtest::EventList off;
     off.noteOff(0, 45);
@@ -265,13 +260,13 @@ TEST(SpineProcess, SleepsOnlyWhenSilent) {
 
 void expectEchoAt(double division, const mbtest::Transport* transport, size_t echoAt) {
     Rig rig;
-    ASSERT_EQ(rig.inst->paramValue(kMode), 0.0) << "MIDI mode";
+    ASSERT_EQ(rig.inst->paramValue(kParamMode), 0.0) << "MIDI mode";
     mbtest::EventList ev;
-    ev.paramValue(0, kDelayOn, 1);
-    ev.paramValue(0, kDelaySync, 1);
-    ev.paramValue(0, kDelayDiv, division);
-    ev.paramValue(0, kDelayFeedback, 0);
-    ev.paramValue(0, kDelayMix, 1.0);
+    ev.paramValue(0, kParamDelayOn, 1);
+    ev.paramValue(0, kParamDelaySync, 1);
+    ev.paramValue(0, kParamDelayDiv, division);
+    ev.paramValue(0, kParamDelayFeedback, 0);
+    ev.paramValue(0, kParamDelayMix, 1.0);
     ev.noteOn(0, 45, 0.9);
     ev.noteOff(480, 45);
     mbtest::Transport playing;

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "integration/seq_rig.h"
+#include "params/param_ids.h"
 
 namespace seqtest {
 namespace {
+
+using mirzobaltek::kParamCutoff, mirzobaltek::kParamVolume;
 
 constexpr size_t kBlobSize = 17497;
 constexpr size_t kBankAt = 792;
@@ -21,8 +24,6 @@ constexpr size_t kAdvancedAt = 17176;
 constexpr size_t kMapAt = 17177;
 constexpr size_t kChainsAt = 17305;
 constexpr uint32_t kParams = 65;
-constexpr clap_id kCutoff = 2;
-constexpr clap_id kVolume = 13;
 constexpr uint16_t kEmpty = 0x0010;
 
 // A blob written field by field, little-endian.
@@ -87,7 +88,7 @@ double f64At(const std::vector<uint8_t>& b, size_t at) {
 }
 
 void learn(Session& s, int key, int target) {
-    s.set(kMode, kModeLive);
+    s.set(kParamMode, kModeLive);
     s.pattern().seqSetLearnTarget(target);
     mbtest::EventList ev;
     ev.noteOn(0, static_cast<int16_t>(key), 0.8);
@@ -100,19 +101,19 @@ void scramble(Session& s, int salt) {
     learn(s, 30 + salt, 5);
     learn(s, 90, -2);
     learn(s, 91, -3);
-    s.set(kChainMode, 2);
-    s.set(kChainRepeat, 3);
+    s.set(kParamChainMode, 2);
+    s.set(kParamChainRepeat, 3);
     for (int p = 0; p < 64; ++p) {
-        s.set(kPattern, p + 1);
-        s.gui().guiSetParam(kChainMode, (p + salt) % 4);
-        s.gui().guiSetParam(kChainRepeat, 1 + (p * 37 + salt) % 256);
+        s.set(kParamPattern, p + 1);
+        s.gui().guiSetParam(kParamChainMode, (p + salt) % 4);
+        s.gui().guiSetParam(kParamChainRepeat, 1 + (p * 37 + salt) % 256);
         for (int i = 0; i < 128; ++i)
             s.pattern().seqSetStep(
                 p, i, note((p + i + salt) % 13 - 1, (i + salt) % 5 - 2, i % 3 == 0, i % 5 == 0));
     }
     const clap_plugin_params_t* params = s.inst->params();
     for (clap_id id = 0; id < kParams; ++id) {
-        if (id == kChainMode || id == kChainRepeat || id == kMode) continue;
+        if (id == kParamChainMode || id == kParamChainRepeat || id == kParamMode) continue;
         clap_param_info_t info{};
         params->get_info(s.inst->clapPlugin(), id, &info);
         s.set(id, info.min_value +
@@ -168,8 +169,8 @@ TEST(StateBlob, RoundTripBetweenInstances) {
     EXPECT_EQ(b.pattern().seqMappedNote(-2), 90);
     EXPECT_EQ(b.pattern().seqMappedNote(-3), 91);
     EXPECT_TRUE(b.inst->windowHost()->windowAdvancedOpen());
-    EXPECT_EQ(b.gui().guiParamValue(kChainMode), a.gui().guiParamValue(kChainMode));
-    EXPECT_EQ(b.gui().guiParamValue(kChainRepeat), a.gui().guiParamValue(kChainRepeat));
+    EXPECT_EQ(b.gui().guiParamValue(kParamChainMode), a.gui().guiParamValue(kParamChainMode));
+    EXPECT_EQ(b.gui().guiParamValue(kParamChainRepeat), a.gui().guiParamValue(kParamChainRepeat));
 }
 
 TEST(StateBlob, ChunkedStreamsMoveTheSameBytes) {
@@ -226,7 +227,7 @@ TEST(StateBlob, HeaderAndEntriesOnlyKeepsTheRest) {
     scramble(s, 4);
     const std::vector<uint8_t> before = s.saveState();
     Blob b = Blob::withDefaults(s, 4);
-    b.entry(kChainMode, 1).entry(kChainRepeat, 7); // later entries win
+    b.entry(kParamChainMode, 1).entry(kParamChainRepeat, 7); // later entries win
     b.bytes[8] = kParams + 2;
     ASSERT_TRUE(s.loadState(b.bytes));
     const std::vector<uint8_t> after = s.saveState();
@@ -237,7 +238,7 @@ TEST(StateBlob, HeaderAndEntriesOnlyKeepsTheRest) {
         EXPECT_EQ(after[kChainsAt + 3 * p], 1) << p;
         EXPECT_EQ(u16At(after, kChainsAt + 3 * p + 1), 7) << p;
     }
-    EXPECT_EQ(s.inst->paramValue(kCutoff), f64At(b.bytes, 16 + 12 * kCutoff))
+    EXPECT_EQ(s.inst->paramValue(kParamCutoff), f64At(b.bytes, 16 + 12 * kParamCutoff))
         << "the entries were applied";
 }
 
@@ -265,7 +266,9 @@ TEST(StateBlob, Version1PatternsHoldSixteenSteps) {
 TEST(StateBlob, OutOfRangeContentIsRepaired) {
     Session s;
     Blob b = Blob::withDefaults(s, 4);
-    b.entry(99, 5.0).entry(kCutoff, 1e9).entry(kVolume, std::numeric_limits<double>::quiet_NaN());
+    b.entry(99, 5.0)
+        .entry(kParamCutoff, 1e9)
+        .entry(kParamVolume, std::numeric_limits<double>::quiet_NaN());
     b.bytes[8] = kParams + 3;
     for (int i = 0; i < 64 * 128; ++i)
         b.u16(i == 0 ? 0xFFFF : i == 1 ? 0x00E3 : Blob::stepValue(i / 128, i % 128));
@@ -279,8 +282,9 @@ TEST(StateBlob, OutOfRangeContentIsRepaired) {
     ASSERT_TRUE(s.loadState(b.bytes));
 
     const std::vector<uint8_t> after = s.saveState();
-    EXPECT_EQ(s.inst->paramValue(kCutoff), 1.0) << "clamped";
-    EXPECT_EQ(s.inst->paramValue(kVolume), f64At(Blob::withDefaults(s, 4).bytes, 16 + 12 * kVolume))
+    EXPECT_EQ(s.inst->paramValue(kParamCutoff), 1.0) << "clamped";
+    EXPECT_EQ(s.inst->paramValue(kParamVolume),
+              f64At(Blob::withDefaults(s, 4).bytes, 16 + 12 * kParamVolume))
         << "NaN gives the default";
     const mirzobaltek::Step junk = s.pattern().seqStep(0, 0);
     EXPECT_GE(junk.note, -1);

@@ -23,18 +23,22 @@
 #include <clap/clap.h>
 #include <gtest/gtest.h>
 
-#include "gui/pattern_access.h"
 #include "host/test_host.h"
+#include "host/thread_safe_host.h"
+#include "params/param_ids.h"
+#include "plugin/editor_hook.h"
 #include "presets/preset_test_support.h"
 
 namespace {
 
+using mirzobaltek::kParamAccent, mirzobaltek::kParamChainMode, mirzobaltek::kParamChainRepeat,
+    mirzobaltek::kParamCutoff, mirzobaltek::kParamDecay, mirzobaltek::kParamDelayMode,
+    mirzobaltek::kParamDelayOn, mirzobaltek::kParamDistType, mirzobaltek::kParamDrive,
+    mirzobaltek::kParamEnvMod, mirzobaltek::kParamMode, mirzobaltek::kParamPattern,
+    mirzobaltek::kParamResonance, mirzobaltek::kParamSeqSteps, mirzobaltek::kParamSwing;
 using presets_test::ScopedEnv;
 using presets_test::TempDir;
 
-constexpr clap_id kCutoff = 2, kResonance = 3, kEnvMod = 4, kDecay = 5, kAccent = 7, kDrive = 11,
-                  kMode = 24, kSeqSteps = 26, kSwing = 28, kPattern = 40, kChainMode = 41,
-                  kDistType = 51, kDelayOn = 54, kDelayMode = 60, kChainRepeat = 64;
 constexpr uint32_t kBlock = 256;
 constexpr double kRate = 48000.0;
 
@@ -43,58 +47,6 @@ double stressSeconds() {
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : 2.0;
 }
-
-// A host that counts each callback in an atomic of its own, so it orders the threads' calls as
-// little as possible and the race detector judges the plug-in's own synchronisation. (The test
-// host records under one lock, which would order every host call of one thread before the next
-// call of another and could hide a race.)
-struct ThreadSafeHost {
-    clap_host_t record{};
-    std::atomic<long> flushRequests{0};
-    std::atomic<long> processRequests{0};
-    std::atomic<long> callbackRequests{0};
-    std::atomic<long> rescans{0};
-    std::atomic<long> logs{0};
-    std::atomic<long> presetsLoaded{0};
-    std::atomic<long> presetErrors{0};
-
-    ThreadSafeHost() {
-        record.clap_version = {1, 2, 10};
-        record.host_data = this;
-        record.name = "stress";
-        record.vendor = "tests";
-        record.url = "";
-        record.version = "1";
-        record.get_extension = extension;
-        record.request_restart = [](const clap_host_t*) {};
-        record.request_process = [](const clap_host_t* h) { ++from(h).processRequests; };
-        record.request_callback = [](const clap_host_t* h) { ++from(h).callbackRequests; };
-    }
-
-    static ThreadSafeHost& from(const clap_host_t* h) {
-        return *static_cast<ThreadSafeHost*>(h->host_data);
-    }
-
-    static const void* extension(const clap_host_t*, const char* id) {
-        static const clap_host_params_t params = {
-            [](const clap_host_t* h, clap_param_rescan_flags) { ++from(h).rescans; },
-            [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-            [](const clap_host_t* h) { ++from(h).flushRequests; }};
-        static const clap_host_log_t log = {
-            [](const clap_host_t* h, clap_log_severity, const char*) { ++from(h).logs; }};
-        static const clap_host_preset_load_t presetLoad = {
-            [](const clap_host_t* h, uint32_t, const char*, const char*, int32_t, const char*) {
-                ++from(h).presetErrors;
-            },
-            [](const clap_host_t* h, uint32_t, const char*, const char*) {
-                ++from(h).presetsLoaded;
-            }};
-        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
-        if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &log;
-        if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0) return &presetLoad;
-        return nullptr;
-    }
-};
 
 struct DiscardingOutput {
     clap_output_events_t list{this, push};
@@ -124,21 +76,23 @@ void runAudio(const clap_plugin_t* plugin, const std::atomic<bool>& stop, AudioR
     // Host automation and keys, built before the thread starts playing.
     std::mt19937 rng(7);
     std::vector<mbtest::EventList> blocks(64);
-    const clap_id automated[] = {kCutoff,   kResonance, kEnvMod,   kDecay,     kAccent,   kDrive,
-                                 kDistType, kSwing,     kSeqSteps, kDelayMode, kChainMode};
+    const clap_id automated[] = {kParamCutoff,   kParamResonance, kParamEnvMod,   kParamDecay,
+                                 kParamAccent,   kParamDrive,     kParamDistType, kParamSwing,
+                                 kParamSeqSteps, kParamDelayMode, kParamChainMode};
     for (size_t b = 0; b < blocks.size(); ++b) {
         mbtest::EventList& ev = blocks[b];
-        ev.paramValue(0, kMode, b % 16 == 15 ? 2.0 : 1.0); // now and then a bar of Live mode
+        ev.paramValue(0, kParamMode, b % 16 == 15 ? 2.0 : 1.0); // now and then a bar of Live mode
         for (int n = 0; n < 4; ++n) {
             const clap_id id = automated[rng() % std::size(automated)];
-            const double value = id == kDistType                        ? rng() % 10
-                                 : id == kSeqSteps                      ? 1 + rng() % 32
-                                 : id == kSwing                         ? 50 + rng() % 25
-                                 : id == kDelayMode || id == kChainMode ? rng() % 3
-                                                                        : (rng() % 100) / 100.0;
+            const double value = id == kParamDistType   ? rng() % 10
+                                 : id == kParamSeqSteps ? 1 + rng() % 32
+                                 : id == kParamSwing    ? 50 + rng() % 25
+                                 : id == kParamDelayMode || id == kParamChainMode
+                                     ? rng() % 3
+                                     : (rng() % 100) / 100.0;
             ev.paramValue(static_cast<uint32_t>(rng() % kBlock), id, value);
         }
-        ev.paramMod(static_cast<uint32_t>(rng() % kBlock), kCutoff, 0.1);
+        ev.paramMod(static_cast<uint32_t>(rng() % kBlock), kParamCutoff, 0.1);
         if (b % 4 == 0) ev.noteOn(static_cast<uint32_t>(rng() % kBlock), 36 + rng() % 12, 0.8);
         if (b % 4 == 2) ev.noteOff(static_cast<uint32_t>(rng() % kBlock), 36 + rng() % 12);
     }
@@ -184,9 +138,9 @@ void runEditor(plugincore::GuiDelegate& gui, mirzobaltek::PatternAccess& bank,
         gui.guiBeginEdit(id);
         gui.guiSetParam(id, gui.guiParamValue(id) * 0.9);
         gui.guiEndEdit(id);
-        gui.guiSetParam(kPattern, 1 + rng() % 4);
-        gui.guiSetParam(kChainMode, rng() % 4);
-        gui.guiSetParam(kChainRepeat, 1 + rng() % 3);
+        gui.guiSetParam(kParamPattern, 1 + rng() % 4);
+        gui.guiSetParam(kParamChainMode, rng() % 4);
+        gui.guiSetParam(kParamChainRepeat, 1 + rng() % 3);
         bank.seqSetStep(rng() % 4, rng() % 32,
                         mirzobaltek::Step{static_cast<int>(rng() % 13) - 1,
                                           static_cast<int>(rng() % 5) - 2, rng() % 2 == 0});
@@ -240,7 +194,7 @@ TEST(StressThreads, AudioEditorAndMainThreadsTogether) {
     ScopedEnv temporary("TMPDIR", tmp.path());
     mbtest::Module module;
     ASSERT_TRUE(module.loaded()) << module.error();
-    ThreadSafeHost host;
+    mbtest::ThreadSafeHost host;
     const clap_plugin_factory_t* factory = module.pluginFactory();
     const clap_plugin_t* plugin = factory->create_plugin(
         factory, &host.record, factory->get_plugin_descriptor(factory, 0)->id);
@@ -254,16 +208,19 @@ TEST(StressThreads, AudioEditorAndMainThreadsTogether) {
         plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD));
     ASSERT_NE(state, nullptr);
     ASSERT_NE(presetLoad, nullptr);
-    // The instance as its editor sees it (the test host's file comment tells why this holds).
-    plugincore::GuiDelegate& gui = *static_cast<plugincore::GuiDelegate*>(plugin->plugin_data);
-    mirzobaltek::PatternAccess& bank = dynamic_cast<mirzobaltek::PatternAccess&>(gui);
+    // The instance as its editor sees it, through the module's editor hook.
+    const auto* hook = static_cast<const mirzobaltek::EditorHook*>(
+        plugin->get_extension(plugin, mirzobaltek::kEditorHookId));
+    ASSERT_NE(hook, nullptr);
+    plugincore::GuiDelegate& gui = *hook->delegate(plugin);
+    mirzobaltek::PatternAccess& bank = *hook->patterns(plugin);
 
     std::vector<std::string> builtinKeys;
     for (const plugincore::GuiPreset& p : gui.guiPresets())
         if (!p.builtinKey.empty()) builtinKeys.push_back(p.builtinKey);
     ASSERT_FALSE(builtinKeys.empty());
-    gui.guiSetParam(kDelayOn, 1.0);
-    gui.guiSetParam(kMode, 1.0);
+    gui.guiSetParam(kParamDelayOn, 1.0);
+    gui.guiSetParam(kParamMode, 1.0);
     ASSERT_TRUE(plugin->activate(plugin, kRate, 1, kBlock));
 
     std::atomic<bool> stop{false};

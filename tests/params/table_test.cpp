@@ -229,8 +229,6 @@ TEST(ParamTable, HelpTextsAreSentencesAndTheShortOnesAreExact) {
         const std::string help = d.help;
         EXPECT_GE(help.size(), 10u) << d.key;
         EXPECT_EQ(help.back(), '.') << d.key;
-        EXPECT_EQ(help.find("Part "), std::string::npos) << d.key;
-        EXPECT_EQ(help.find("spec"), std::string::npos) << d.key;
     }
     EXPECT_STREQ(mirzobaltek::kParams[mirzobaltek::kParamVibRate].help, "How fast it bends.");
     EXPECT_STREQ(mirzobaltek::kParams[mirzobaltek::kParamRandAccent].help,

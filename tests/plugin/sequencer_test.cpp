@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "params/choices.h"
 #include "plugin/sequencer.h"
 
 namespace mirzobaltek {
@@ -60,6 +61,10 @@ TEST(SequencerGrid, NextOnsetAlwaysMovesOnFarIntoASong) {
     }
 }
 
+std::int32_t mode(ChainMode m) {
+    return static_cast<std::int32_t>(m);
+}
+
 struct Chains {
     ChainColumn modes;
     ChainColumn repeats;
@@ -80,19 +85,19 @@ std::vector<int> walkPasses(Chains& c, int start, int length, int count) {
 }
 
 TEST(SequencerChain, NextFirstAndStay) {
-    Chains next(kChainNext, 2);
+    Chains next(mode(ChainMode::Next), 2);
     EXPECT_EQ(walkPasses(next, 2, 4, 10), (std::vector<int>{2, 2, 3, 3, 0, 0, 1, 1, 2, 2}));
-    Chains once(kChainNext, 1);
+    Chains once(mode(ChainMode::Next), 1);
     EXPECT_EQ(walkPasses(once, 5, 4, 4), (std::vector<int>{5, 0, 1, 2}))
         << "a start beyond the chain's length wraps to the first pattern";
-    Chains first(kChainFirst, 1);
+    Chains first(mode(ChainMode::First), 1);
     EXPECT_EQ(walkPasses(first, 7, 4, 3), (std::vector<int>{7, 0, 0}));
-    Chains stay(kChainStay, 1);
+    Chains stay(mode(ChainMode::Stay), 1);
     EXPECT_EQ(walkPasses(stay, 9, 4, 3), (std::vector<int>{9, 9, 9}));
 
     // Next into a Stay pattern stops there for good.
-    Chains mixed(kChainNext, 1);
-    mixed.modes[1].store(kChainStay);
+    Chains mixed(mode(ChainMode::Next), 1);
+    mixed.modes[1].store(mode(ChainMode::Stay));
     EXPECT_EQ(walkPasses(mixed, 0, 8, 5), (std::vector<int>{0, 1, 1, 1, 1}));
     // Repeat counts of 0 or below count as 1; unknown modes move on like Next.
     Chains odd(17, 0);
@@ -104,7 +109,7 @@ TEST(SequencerChain, RandomIsAFunctionOfThePass) {
     EXPECT_EQ(chainHash(1), 0x60d7ac97u);
     EXPECT_EQ(chainHash(1000), 0x38c4b8b9u);
 
-    Chains random(kChainRandom, 1);
+    Chains random(mode(ChainMode::Random), 1);
     const std::vector<int> forward = walkPasses(random, 0, 8, 40);
     EXPECT_EQ(forward[1], 0) << "hash(0) % 8";
     EXPECT_EQ(forward[2], 7) << "hash(1) % 8";
@@ -120,7 +125,7 @@ TEST(SequencerChain, RandomIsAFunctionOfThePass) {
 }
 
 TEST(SequencerChain, ArgumentsAreClamped) {
-    Chains next(kChainNext, 1);
+    Chains next(mode(ChainMode::Next), 1);
     ChainWalk walk;
     EXPECT_EQ(chainPatternAt(walk, next.modes, next.repeats, 200, 4, 0), 63);
     EXPECT_EQ(chainPatternAt(walk, next.modes, next.repeats, -5, 0, 3), 0) << "length 1";
@@ -130,7 +135,7 @@ TEST(SequencerChain, ArgumentsAreClamped) {
 }
 
 TEST(SequencerChain, AFarPassIsReachedInBoundedSteps) {
-    Chains next(kChainNext, 1);
+    Chains next(mode(ChainMode::Next), 1);
     ChainWalk walk;
     const int64_t far = 10 * kMaxChainPassesPerCall + 3;
     int calls = 0;

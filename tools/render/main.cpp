@@ -78,15 +78,16 @@ std::string decibels(double x) {
 // What a listener would miss: a render that cannot have any notes in it, or a tail cut short.
 void warnAfterRender(const PluginHost& host, const RenderPlan& plan, const RenderOutcome& outcome,
                      const std::vector<SentNote>& sent, bool midiWithoutNotes) {
-    const long mode = wholeValue(host, mirzobaltek::kParamMode, 0);
-    if (midiWithoutNotes && mode == 0)
+    const bool sequencer = wholeValue(host, mirzobaltek::kParamMode, 0) !=
+                           static_cast<long>(mirzobaltek::PlayMode::Midi);
+    if (midiWithoutNotes && !sequencer)
         warn("MIDI mode and no --notes or --midi, so nothing was played; try --mode Sequencer");
-    if (mode != 0 && plan.playFrames == 0)
+    if (sequencer && plan.playFrames == 0)
         warn("the sequencer plays only while the transport runs and --bars is 0, so the render "
              "is silent");
     const bool anyNote =
         std::any_of(sent.begin(), sent.end(), [](const SentNote& n) { return n.on; });
-    if (mode != 0 && plan.playFrames > 0 && !anyNote)
+    if (sequencer && plan.playFrames > 0 && !anyNote)
         warn("the sequencer played no notes: pattern " +
              std::to_string(wholeValue(host, mirzobaltek::kParamPattern, 1)) +
              " has none to play, so the render is silent");

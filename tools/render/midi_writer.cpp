@@ -8,10 +8,11 @@
 
 #include <unistd.h>
 
+#include "interchange/midi_resolution.h"
+
 namespace mirzobaltek::render {
 namespace {
 
-constexpr int kTicksPerBeat = 960;
 constexpr char kTrackName[] = "MirzoBaltek Note Out";
 
 struct TimedMessage {
@@ -51,7 +52,7 @@ std::vector<uint8_t> sentNotesToMidi(const std::vector<SentNote>& notes, int64_t
     // Ticks from the tempo the file states, so that its notes play back where they were sent.
     const auto tickAt = [&](int64_t frame) {
         return std::llround(static_cast<double>(frame) / sampleRate * 1e6 / microsPerBeat *
-                            kTicksPerBeat);
+                            kMidiTicksPerQuarter);
     };
 
     std::vector<TimedMessage> messages;
@@ -95,7 +96,7 @@ std::vector<uint8_t> sentNotesToMidi(const std::vector<SentNote>& notes, int64_t
     track.insert(track.end(), {0xff, 0x2f, 0x00});
 
     std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-    pushBigEndian(file, kTicksPerBeat, 2);
+    pushBigEndian(file, kMidiTicksPerQuarter, 2);
     file.insert(file.end(), {'M', 'T', 'r', 'k'});
     pushBigEndian(file, static_cast<uint32_t>(track.size()), 4);
     file.insert(file.end(), track.begin(), track.end());

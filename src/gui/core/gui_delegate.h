@@ -36,8 +36,8 @@ public:
     virtual std::uint32_t guiVoiceLimit() = 0;
     virtual std::uint32_t guiEventCounter() { return 0; }
 
-    // Presets.
-    virtual const std::vector<GuiPreset>& guiPresets() = 0;
+    // Presets. The list is a copy: the plug-in may rebuild its own at any time.
+    virtual std::vector<GuiPreset> guiPresets() = 0;
     virtual int guiCurrentPreset() = 0;
     virtual bool guiPresetEdited() = 0;
     virtual void guiLoadPreset(int index) = 0;

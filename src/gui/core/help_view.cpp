@@ -17,7 +17,7 @@ std::string HelpView::text() const {
     if (shared.hoverButton == kResetBarButton)
         return shared.resetArmed ? kResetArmedHelp : kResetHelp;
     GuiDelegate& delegate = ctx_.delegate();
-    const auto& presets = delegate.guiPresets();
+    const auto presets = delegate.guiPresets();
     const int current = delegate.guiCurrentPreset();
     if (current >= 0 && static_cast<std::size_t>(current) < presets.size() &&
         !presets[static_cast<std::size_t>(current)].description.empty())

@@ -18,17 +18,22 @@
 
 #include "gui/pattern_access.h"
 #include "host/test_host.h"
+#include "params/param_ids.h"
 #include "plugin/alloc/rt_guard.h"
 
 namespace {
 
+using mirzobaltek::kParamChainLength, mirzobaltek::kParamChainMode, mirzobaltek::kParamChainRepeat,
+    mirzobaltek::kParamCutoff, mirzobaltek::kParamDelayDiv, mirzobaltek::kParamDelayFeedback,
+    mirzobaltek::kParamDelayMix, mirzobaltek::kParamDelayMode, mirzobaltek::kParamDelayOn,
+    mirzobaltek::kParamDelaySync, mirzobaltek::kParamDelayTime, mirzobaltek::kParamDelayWidth,
+    mirzobaltek::kParamDistBias, mirzobaltek::kParamDistMix, mirzobaltek::kParamDistType,
+    mirzobaltek::kParamDrive, mirzobaltek::kParamMode, mirzobaltek::kParamPattern,
+    mirzobaltek::kParamPatternTrigger, mirzobaltek::kParamSeqRate, mirzobaltek::kParamSeqSteps,
+    mirzobaltek::kParamSwing;
+
 using rtguard::AudioThreadScope;
 
-constexpr clap_id kCutoff = 2, kDrive = 11, kMode = 24, kSeqRate = 25, kSeqSteps = 26, kSwing = 28,
-                  kPattern = 40, kChainMode = 41, kChainLength = 42, kDistType = 51, kDistMix = 52,
-                  kDistBias = 53, kDelayOn = 54, kDelaySync = 55, kDelayTime = 56, kDelayDiv = 57,
-                  kDelayFeedback = 58, kDelayMix = 59, kDelayMode = 60, kDelayWidth = 61,
-                  kTrigger = 63, kChainRepeat = 64;
 constexpr int kDriveModels = 10;
 constexpr int kDelayRoutings = 3;
 constexpr uint32_t kMaxFrames = 1024;
@@ -185,24 +190,24 @@ TEST_F(RtSafety, EveryDriveModelAndDelayRouting) {
             for (int sync = 0; sync < 2; ++sync) {
                 Case c{{}, model, routing, sync};
                 mbtest::EventList& ev = c.events;
-                ev.paramValue(0, kMode, 0.0);
-                ev.paramValue(0, kDistType, model);
-                ev.paramValue(0, kDrive, 0.9);
-                ev.paramValue(0, kDistMix, 1.0);
-                ev.paramValue(0, kDistBias, 0.3);
-                ev.paramValue(0, kDelayOn, 1.0);
-                ev.paramValue(0, kDelayMode, routing);
-                ev.paramValue(0, kDelaySync, sync);
-                ev.paramValue(0, kDelayDiv, (model + routing) % 9);
-                ev.paramValue(0, kDelayTime, 0.2 + 0.05 * model);
-                ev.paramValue(0, kDelayFeedback, 0.8);
-                ev.paramValue(0, kDelayMix, 0.5);
-                ev.paramValue(0, kDelayWidth, 1.0);
+                ev.paramValue(0, kParamMode, 0.0);
+                ev.paramValue(0, kParamDistType, model);
+                ev.paramValue(0, kParamDrive, 0.9);
+                ev.paramValue(0, kParamDistMix, 1.0);
+                ev.paramValue(0, kParamDistBias, 0.3);
+                ev.paramValue(0, kParamDelayOn, 1.0);
+                ev.paramValue(0, kParamDelayMode, routing);
+                ev.paramValue(0, kParamDelaySync, sync);
+                ev.paramValue(0, kParamDelayDiv, (model + routing) % 9);
+                ev.paramValue(0, kParamDelayTime, 0.2 + 0.05 * model);
+                ev.paramValue(0, kParamDelayFeedback, 0.8);
+                ev.paramValue(0, kParamDelayMix, 0.5);
+                ev.paramValue(0, kParamDelayWidth, 1.0);
                 const auto key = static_cast<int16_t>(30 + model * 3 + routing);
                 ev.noteOn(3, key, 0.95);
                 ev.noteOn(200, static_cast<int16_t>(key + 5), 0.3, /*noteId*/ 3);
-                ev.paramMod(250, kCutoff, 0.2);
-                ev.paramValue(300, kDistBias, -0.4);
+                ev.paramMod(250, kParamCutoff, 0.2);
+                ev.paramValue(300, kParamDistBias, -0.4);
                 ev.noteOff(400, key);
                 ev.midi(450, 0xB0, 1, 90);
                 ev.noteOff(500, static_cast<int16_t>(key + 5), 3);
@@ -235,23 +240,23 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
     plugincore::GuiDelegate& gui = *inst.guiDelegate();
     mirzobaltek::PatternAccess& bank = *inst.patternAccess();
     for (int p = 0; p < 8; ++p) {
-        gui.guiSetParam(kPattern, p + 1);
+        gui.guiSetParam(kParamPattern, p + 1);
         bank.seqGenerateNew();
-        gui.guiSetParam(kChainMode, p % 4);
-        gui.guiSetParam(kChainRepeat, 1 + p % 3);
+        gui.guiSetParam(kParamChainMode, p % 4);
+        gui.guiSetParam(kParamChainRepeat, 1 + p % 3);
     }
-    gui.guiSetParam(kChainLength, 8);
+    gui.guiSetParam(kParamChainLength, 8);
 
     std::vector<mbtest::EventList> blocks(32);
     for (size_t b = 0; b < blocks.size(); ++b) {
         mbtest::EventList& ev = blocks[b];
-        ev.paramValue(0, kMode, b < 16 ? 1.0 : 2.0);
-        ev.paramValue(0, kSeqRate, static_cast<double>(b % 5));
-        ev.paramValue(0, kSeqSteps, 1.0 + static_cast<double>((b * 29) % 128));
-        ev.paramValue(0, kSwing, 50.0 + static_cast<double>(b % 4) * 5.0);
-        ev.paramValue(0, kTrigger, static_cast<double>(b % 3));
-        ev.paramValue(32, kPattern, 1.0 + static_cast<double>((b * 3) % 8));
-        if (b % 8 == 0) ev.paramValue(40, kChainMode, static_cast<double>(b % 4));
+        ev.paramValue(0, kParamMode, b < 16 ? 1.0 : 2.0);
+        ev.paramValue(0, kParamSeqRate, static_cast<double>(b % 5));
+        ev.paramValue(0, kParamSeqSteps, 1.0 + static_cast<double>((b * 29) % 128));
+        ev.paramValue(0, kParamSwing, 50.0 + static_cast<double>(b % 4) * 5.0);
+        ev.paramValue(0, kParamPatternTrigger, static_cast<double>(b % 3));
+        ev.paramValue(32, kParamPattern, 1.0 + static_cast<double>((b * 3) % 8));
+        if (b % 8 == 0) ev.paramValue(40, kParamChainMode, static_cast<double>(b % 4));
         const auto key = static_cast<int16_t>(36 + b % 12);
         ev.noteOn(64, key, 0.8);
         ev.midi(128, 0x90, static_cast<uint8_t>(48 + b % 5), 100);
@@ -260,8 +265,8 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
         if (b % 9 == 0) ev.midi(400, 0xB0, b % 2 ? 120 : 123, 0); // all sound or notes off
     }
     mbtest::EventList flushEvents;
-    flushEvents.paramValue(0, kCutoff, 0.3);
-    flushEvents.paramValue(0, kMode, 1.0);
+    flushEvents.paramValue(0, kParamCutoff, 0.3);
+    flushEvents.paramValue(0, kParamMode, 1.0);
 
     audio.startProcessing();
     for (int call = 0; call < 4000; ++call) {
@@ -276,9 +281,9 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
         if (call % 37 == 0) gui.guiKeyboardTaken();
         if (call % 41 == 0) bank.seqClearMap(call % 8);
         if (call % 43 == 0) {
-            gui.guiBeginEdit(kCutoff);
-            gui.guiSetParam(kCutoff, (call % 100) / 100.0);
-            gui.guiEndEdit(kCutoff);
+            gui.guiBeginEdit(kParamCutoff);
+            gui.guiSetParam(kParamCutoff, (call % 100) / 100.0);
+            gui.guiEndEdit(kParamCutoff);
         }
 
         // The host: playing locked, playing without a timeline, stopped; loops and jumps.

@@ -1,0 +1,42 @@
+# Checks the subsystems' dependency list against their includes: each subsystem under src/ must
+# list exactly the other subsystems its files include ("sub/..."), no more and no fewer.
+#
+#   cmake -DSOURCE_DIR=<src> -DSUBSYSTEMS=a,b -DDEPS_a=b -DDEPS_b= -P check_subsystem_deps.cmake
+# (lists separated by commas, which pass through a test's command line unharmed)
+cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "," ";" SUBSYSTEMS "${SUBSYSTEMS}")
+foreach(sub IN LISTS SUBSYSTEMS)
+    string(REPLACE "," ";" DEPS_${sub} "${DEPS_${sub}}")
+endforeach()
+
+set(problems "")
+foreach(sub IN LISTS SUBSYSTEMS)
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${sub}/*.h" "${SOURCE_DIR}/${sub}/*.cpp")
+    set(included "")
+    foreach(f IN LISTS files)
+        file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" other "${line}")
+            if(NOT other STREQUAL sub AND other IN_LIST SUBSYSTEMS AND NOT other IN_LIST included)
+                list(APPEND included ${other})
+            endif()
+        endforeach()
+    endforeach()
+    foreach(other IN LISTS included)
+        if(NOT other IN_LIST DEPS_${sub})
+            list(APPEND problems "${sub} includes ${other}/ but does not list it")
+        endif()
+    endforeach()
+    foreach(other IN LISTS DEPS_${sub})
+        if(NOT other IN_LIST included)
+            list(APPEND problems "${sub} lists ${other} but includes nothing of it")
+        endif()
+    endforeach()
+endforeach()
+
+if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "subsystem dependencies (MB_DEPS_* in CMakeLists.txt):\n  ${text}")
+endif()
+message(STATUS "subsystem dependencies match the includes")
