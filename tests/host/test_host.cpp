@@ -110,11 +110,22 @@ struct HostCallbacks {
         ++Locked(h).host.resizeHintsChangedCount;
     }
     static bool requestResize(const clap_host_t* h, uint32_t w, uint32_t height) {
+        const clap_plugin_t* answer = nullptr;
+        {
+            Locked l(h);
+            ++l.host.requestResizeCount;
+            l.host.lastResizeWidth = w;
+            l.host.lastResizeHeight = height;
+            answer = l.host.answerResizeWith;
+        }
+        if (answer == nullptr) return true;
+        const auto* gui =
+            static_cast<const clap_plugin_gui_t*>(answer->get_extension(answer, CLAP_EXT_GUI));
+        const bool applied = gui && gui->set_size(answer, w, height);
         Locked l(h);
-        ++l.host.requestResizeCount;
-        l.host.lastResizeWidth = w;
-        l.host.lastResizeHeight = height;
-        return true;
+        ++l.host.setSizeAnswers;
+        l.host.lastSetSizeAnswer = applied;
+        return applied;
     }
     static bool requestShow(const clap_host_t*) { return false; }
     static bool requestHide(const clap_host_t*) { return false; }
