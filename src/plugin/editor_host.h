@@ -66,9 +66,6 @@ public:
     // The host's timer: ticks the window when id is the timer registered for it.
     void onTimer(clap_id id);
 
-    // Whether the clock thread runs (it does exactly while a window exists without a host timer).
-    bool clockRunning() const { return clockRunning_.load(std::memory_order_acquire); }
-
 private:
     bool startGuiClock(plugincore::Gui& window);
     void clockLoop(plugincore::Gui& window);
@@ -81,7 +78,8 @@ private:
     std::unique_ptr<plugincore::Gui> window_;
     clap_id timerId_ = CLAP_INVALID_ID; // the host timer that ticks the window, if any
     std::thread clockThread_;
-    // Set before the clock thread starts; cleared by destroy, which then wakes and joins it.
+    // Whether the clock thread runs: set before it starts; cleared by destroy, which then wakes
+    // and joins it. The thread reads it before each tick and each sleep.
     std::atomic<bool> clockRunning_{false};
     // Only for the clock's sleep, so that destroy need not wait it out.
     std::mutex clockMutex_;

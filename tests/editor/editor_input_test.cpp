@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor/editor_rig.h"
+#include "params/choices.h"
 #include "params/params.h"
 
 using editor_test::EditorRig;
@@ -227,6 +228,43 @@ TEST_F(EditorInput, TheVersionTextFiresExactlyOneAuditionShot) {
     EXPECT_GT(mbtest::peak(rig->inst->blockLeft()), 0.0f);
     rig->inst->render(48000, 512);
     EXPECT_EQ(delegate->guiEventCounter(), 1u) << "one click, one shot";
+}
+
+// The keys the plug-in's note-on events on its output carry.
+std::vector<int> noteOnKeys(const mbtest::OutputEvents& out) {
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < out.events.size(); ++i)
+        if (out.header(i)->type == CLAP_EVENT_NOTE_ON)
+            keys.push_back(out.as<clap_event_note_t>(i).key);
+    return keys;
+}
+
+TEST_F(EditorInput, TakingTheKeyboardForgetsTheHeldKeys) {
+    // The sequencer plays C on every 16th; a held key transposes it.
+    rig->hostSets(kParamMode, static_cast<double>(PlayMode::Sequencer));
+    PatternAccess* bank = rig->inst->patternAccess();
+    Step c;
+    c.note = 0;
+    for (int i = 0; i < 16; ++i)
+        bank->seqSetStep(0, i, c);
+    mbtest::Transport transport;
+    transport.playing = true;
+    const auto play = [&](const mbtest::EventList* keys) {
+        mbtest::OutputEvents out;
+        rig->inst->render(12000, 500, keys, &out, &transport); // two steps
+        return noteOnKeys(out);
+    };
+    mbtest::EventList hold;
+    hold.noteOn(0, 40, 0.8); // held from here on: the host never releases it
+    EXPECT_EQ(play(&hold), (std::vector<int>{40, 40}));
+    EXPECT_EQ(play(nullptr), (std::vector<int>{40, 40}));
+
+    // A value entry takes the keyboard: the key's release will never reach the plug-in.
+    const auto box = rig->valueBoxOf(kParamTuning);
+    rig->click(box.x, box.y);
+    EXPECT_EQ(play(nullptr), (std::vector<int>{36, 36}));
+    rig->input.key(XK_Escape);
+    rig->settle();
 }
 
 } // namespace
