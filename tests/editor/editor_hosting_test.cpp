@@ -349,18 +349,19 @@ TEST_F(EditorHosting, AdvancedResizesAsksTheHostAndComesBackWithTheState) {
             rig.click(button.x, button.y);
             // The clock thread may come to it a little later on a busy machine.
             ASSERT_TRUE(rig.waitUntil([&] {
-                return rig.host.requestResizeCount > 0 &&
-                       (!c.hostAnswersAtOnce || rig.host.setSizeAnswers > 0);
+                const auto r = rig.host.resizeRecord();
+                return r.requests > 0 && (!c.hostAnswersAtOnce || r.setSizeAnswers > 0);
             }));
             const auto w = static_cast<uint32_t>(std::floor(1440 * c.scale + 0.5));
             const auto h = static_cast<uint32_t>(std::floor(1037 * c.scale + 0.5));
-            EXPECT_EQ(rig.host.requestResizeCount, 1);
-            EXPECT_GE(rig.host.resizeHintsChangedCount, 1);
-            EXPECT_EQ(rig.host.lastResizeWidth, w);
-            EXPECT_EQ(rig.host.lastResizeHeight, h);
+            const mbtest::Host::ResizeRecord r = rig.host.resizeRecord();
+            EXPECT_EQ(r.requests, 1);
+            EXPECT_GE(r.hintsChanged, 1);
+            EXPECT_EQ(r.width, w);
+            EXPECT_EQ(r.height, h);
             if (c.hostAnswersAtOnce) {
-                EXPECT_EQ(rig.host.setSizeAnswers, 1);
-                EXPECT_TRUE(rig.host.lastSetSizeAnswer);
+                EXPECT_EQ(r.setSizeAnswers, 1);
+                EXPECT_TRUE(r.lastSetSizeAnswer);
             }
             EXPECT_EQ(sizeOf(*rig.inst), std::make_pair(w, h));
             EXPECT_TRUE(rig.waitUntil([&] {
@@ -381,7 +382,7 @@ TEST_F(EditorHosting, AdvancedResizesAsksTheHostAndComesBackWithTheState) {
         ASSERT_TRUE(state->load(next.inst->clapPlugin(), in.clap()));
         ASSERT_TRUE(next.open());
         EXPECT_EQ(sizeOf(*next.inst), std::make_pair(1440u, 1037u)) << "opens advanced";
-        EXPECT_EQ(next.host.requestResizeCount, 0);
+        EXPECT_EQ(next.host.resizeRecord().requests, 0);
     }
 }
 

@@ -200,6 +200,12 @@ void Host::setVersion(uint32_t major, uint32_t minor, uint32_t revision) {
     record.clap_version = {major, minor, revision};
 }
 
+Host::ResizeRecord Host::resizeRecord() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return {resizeHintsChangedCount, requestResizeCount, lastResizeWidth,
+            lastResizeHeight,        setSizeAnswers,     lastSetSizeAnswer};
+}
+
 Host& Host::from(const clap_host_t* host) {
     return *static_cast<Host*>(host->host_data);
 }

@@ -111,6 +111,17 @@ public:
     const clap_plugin_t* answerResizeWith = nullptr;
     int setSizeAnswers = 0;
     bool lastSetSizeAnswer = false;
+    // The resize records above, read under the host's lock: an editor without a host timer asks
+    // from its own clock thread while the test looks.
+    struct ResizeRecord {
+        int hintsChanged = 0;
+        int requests = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        int setSizeAnswers = 0;
+        bool lastSetSizeAnswer = false;
+    };
+    ResizeRecord resizeRecord();
     struct PresetLoadReport {
         bool error = false;
         uint32_t kind = 0;
