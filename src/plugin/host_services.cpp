@@ -38,6 +38,18 @@ void HostServices::requestResize(unsigned width, unsigned height) const {
     if (gui->request_resize) gui->request_resize(host_, width, height);
 }
 
+bool HostServices::registerTimer(std::uint32_t periodMs, clap_id* id) const {
+    const auto* timers =
+        static_cast<const clap_host_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
+    return timers && timers->register_timer && timers->register_timer(host_, periodMs, id);
+}
+
+void HostServices::unregisterTimer(clap_id id) const {
+    const auto* timers =
+        static_cast<const clap_host_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
+    if (timers && timers->unregister_timer) timers->unregister_timer(host_, id);
+}
+
 const clap_host_preset_load_t* HostServices::presetLoad() const {
     const void* ext = extension(CLAP_EXT_PRESET_LOAD);
     if (ext == nullptr) ext = extension(CLAP_EXT_PRESET_LOAD_COMPAT);

@@ -4,9 +4,10 @@
 // needs exist (a missing one makes the call do nothing).
 //
 // Threads: any. The host decides which of its functions may be called from where: request_flush,
-// request_process, request_callback and log from any thread; rescan, resize and the preset-load
-// reports on its main thread (the preset controller parks those made elsewhere); tail changed on
-// its audio thread, which is why its extension is looked up once at activation.
+// request_process, request_callback, log and the resize request from any thread; rescan, the
+// timers and the preset-load reports on its main thread (the preset controller parks those made
+// elsewhere); tail changed on its audio thread, which is why its extension is looked up once at
+// activation.
 
 #include <cstdint>
 
@@ -26,9 +27,15 @@ public:
     void requestCallback() const;
     void log(std::int32_t severity, const char* message) const;
 
+    // The editor's thread: the host's gui extension is thread-safe.
+    void requestResize(unsigned width, unsigned height) const;
+
     // Main thread.
     void rescanValues() const;
-    void requestResize(unsigned width, unsigned height) const;
+    // A periodic timer of the host's timer support; false (id untouched) without timer support
+    // or when the host refuses one.
+    bool registerTimer(std::uint32_t periodMs, clap_id* id) const;
+    void unregisterTimer(clap_id id) const;
     void presetLoaded(std::uint32_t kind, const char* location, const char* loadKey) const;
     void presetError(std::uint32_t kind, const char* location, const char* loadKey,
                      const char* message) const;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <type_traits>
 
 #include "plugin/editor_hook.h"
 #include "plugin/entry.h"
+#include "plugin/gui_extension.h"
 #include "plugin/state.h"
 #include "presets/library.h"
 #include "presets/preset_provider.h"
@@ -219,11 +219,9 @@ const EditorHook kEditorHook = {hookDelegate, hookPatterns, hookWindowHost};
 } // namespace
 
 MirzoBaltekPlugin::MirzoBaltekPlugin(const clap_host_t* creator) : host_(creator) {
-    clap_plugin_t& clap = record_.clap;
+    clap_plugin_t& clap = clap_;
     clap.desc = &kDescriptor;
-    // The editor's delegate, where tools written before the editor hook looked for it; the
-    // instance itself never reads plugin_data.
-    clap.plugin_data = static_cast<plugincore::GuiDelegate*>(&bridge_);
+    clap.plugin_data = this;
     clap.init = pluginInit;
     clap.destroy = pluginDestroy;
     clap.activate = pluginActivate;
@@ -234,13 +232,14 @@ MirzoBaltekPlugin::MirzoBaltekPlugin(const clap_host_t* creator) : host_(creator
     clap.process = pluginProcess;
     clap.get_extension = pluginGetExtension;
     clap.on_main_thread = pluginOnMainThread;
-    record_.owner = this;
+}
+
+MirzoBaltekPlugin::~MirzoBaltekPlugin() {
+    editorHost_.destroy();
 }
 
 MirzoBaltekPlugin* MirzoBaltekPlugin::fromClap(const clap_plugin_t* plugin) {
-    // The record is the first member of a standard-layout Record, so the two share an address.
-    static_assert(std::is_standard_layout_v<Record>);
-    return plugin ? reinterpret_cast<const Record*>(plugin)->owner : nullptr;
+    return plugin ? static_cast<MirzoBaltekPlugin*>(plugin->plugin_data) : nullptr;
 }
 
 bool MirzoBaltekPlugin::activate(double rate, uint32_t minFrames, uint32_t maxFrames) {
@@ -278,6 +277,8 @@ const void* MirzoBaltekPlugin::getExtension(const char* id) const {
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTailExt;
     if (std::strcmp(id, CLAP_EXT_VOICE_INFO) == 0) return &kVoiceInfoExt;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerExt;
     if (std::strcmp(id, kEditorHookId) == 0) return &kEditorHook;
     return nullptr;
 }

@@ -8,11 +8,13 @@
 // - PresetController: the preset list, loads, saves and packs;
 // - EditorFeed: the meter, the note display and the audition shots;
 // - EditorBridge: the editor's GuiDelegate, PatternAccess and WindowHost;
+// - EditorHost: the editor's window and its clock, behind the gui and timer-support extensions;
 // - the voice (AcidEngine) and the delay (DelayStage), which only the audio thread touches.
 //
 // Threads: process and reset run on the host's audio thread; params.flush there or, while the
 // host is not processing, on its main thread; activation, state, the other extension calls,
-// preset loads and on_main_thread on the main thread. The editor reaches the instance only
+// preset loads and on_main_thread on the main thread; the editor's tick on the main thread (the
+// host's timer) or on the editor's own clock thread. The editor reaches the instance only
 // through the bridge; tests reach the bridge through the editor hook (editor_hook.h).
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "dsp/delay.h"
 #include "plugin/editor_bridge.h"
 #include "plugin/editor_feed.h"
+#include "plugin/editor_host.h"
 #include "plugin/engine_sync.h"
 #include "plugin/host_services.h"
 #include "plugin/param_store.h"
@@ -36,11 +39,13 @@ namespace mirzobaltek {
 class MirzoBaltekPlugin {
 public:
     explicit MirzoBaltekPlugin(const clap_host_t* host);
+    // Closes the editor first: its clock and window use every other part.
+    ~MirzoBaltekPlugin();
     MirzoBaltekPlugin(const MirzoBaltekPlugin&) = delete;
     MirzoBaltekPlugin& operator=(const MirzoBaltekPlugin&) = delete;
 
     // The record the host holds.
-    const clap_plugin_t* clapPlugin() const { return &record_.clap; }
+    const clap_plugin_t* clapPlugin() const { return &clap_; }
     // The instance behind a record made by clapPlugin; null for null.
     static MirzoBaltekPlugin* fromClap(const clap_plugin_t* plugin);
 
@@ -72,14 +77,10 @@ public:
     // ---- the editor's thread ----
 
     EditorBridge& editor() { return bridge_; }
+    // The host's main thread: the gui and timer-support extensions.
+    EditorHost& editorHost() { return editorHost_; }
 
 private:
-    // The record the host holds, with the way back to its instance.
-    struct Record {
-        clap_plugin_t clap;
-        MirzoBaltekPlugin* owner;
-    };
-
     // The sequencer's notes reach the voice through this.
     class EngineVoice final : public PlayerVoice {
     public:
@@ -103,7 +104,7 @@ private:
     // Audio thread: tells the host when the settings have changed the tail.
     void reportTailChange();
 
-    Record record_;
+    clap_plugin_t clap_{}; // its plugin_data is this instance
     HostServices host_;
     ParamStore params_;
     SequenceData data_;
@@ -114,6 +115,7 @@ private:
     PresetController presets_{params_, data_, host_};
     EditorFeed feed_;
     EditorBridge bridge_{params_, data_, player_, presets_, feed_, host_};
+    EditorHost editorHost_{bridge_, presets_, host_};
     double sampleRate_ = kFallbackSampleRate;
     std::uint32_t lastTail_ = 0; // the tail the host last heard of; the audio thread's
 };

@@ -98,6 +98,11 @@ void PresetController::rebuildList() {
     ensureList();
 }
 
+void PresetController::prepareList() {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    ensureList();
+}
+
 std::vector<plugincore::GuiPreset> PresetController::presets() {
     std::lock_guard<std::mutex> lock(listMutex_);
     ensureList();

@@ -55,6 +55,9 @@ public:
 
     // ---- the editor's thread ----
 
+    // Builds the list now unless it exists (the editor opening asks for it ahead of its first
+    // look).
+    void prepareList();
     // A copy of the list, built on first use and rebuilt after a save or an import.
     std::vector<plugincore::GuiPreset> presets();
     // Index of the loaded preset in the list, -1 when none.

@@ -4,37 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "gui/core/layout.h"
 #include "gui/core/panels_view.h"
 #include "gui/gui.h"
+#include "gui/xtest_input.h"
 #include "params/params.h"
 
 namespace gui_test {
-
-Display* openDisplay() {
-    // A loaded server refuses a connection now and then; the window retries too.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return nullptr;
-}
-
-bool haveDisplay() {
-    Display* d = openDisplay();
-    if (d == nullptr) return false;
-    int event = 0, error = 0, major = 0, minor = 0;
-    const bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
-    XCloseDisplay(d);
-    return xtest;
-}
 
 WindowRig::WindowRig(double scale) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
@@ -65,8 +44,7 @@ void WindowRig::embedAndShow(plugincore::Gui* gui, double scale) {
     if (!window_->embed(parent_)) throw std::runtime_error("embedding failed");
     window_->show();
     // Park the pointer outside the window so no hover mark depends on where it was.
-    XTestFakeMotionEvent(display_, screen, DisplayWidth(display_, screen) - 1,
-                         DisplayHeight(display_, screen) - 1, CurrentTime);
+    XTestInput(display_, scale_).park();
     settle();
     settle();
 }
@@ -91,16 +69,15 @@ void WindowRig::settle() {
 }
 
 void WindowRig::moveTo(double x, double y) {
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), static_cast<int>(x * scale_ + 0.5),
-                         static_cast<int>(y * scale_ + 0.5), CurrentTime);
+    XTestInput(display_, scale_).moveTo(x, y);
 }
 
 void WindowRig::press(int button) {
-    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
+    XTestInput(display_, scale_).press(button);
 }
 
 void WindowRig::release(int button) {
-    XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
+    XTestInput(display_, scale_).release(button);
 }
 
 void WindowRig::click(double x, double y, int button) {
@@ -111,23 +88,15 @@ void WindowRig::click(double x, double y, int button) {
 }
 
 void WindowRig::holdShift(bool down) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), down, CurrentTime);
+    XTestInput(display_, scale_).holdShift(down);
 }
 
 void WindowRig::key(unsigned long keysym) {
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XTestInput(display_, scale_).key(keysym);
 }
 
 void WindowRig::type(const std::string& text) {
-    for (const char c : text) {
-        unsigned long keysym = static_cast<unsigned char>(c);
-        if (c == '.') keysym = XK_period;
-        if (c == '-') keysym = XK_minus;
-        if (c == ' ') keysym = XK_space;
-        key(keysym);
-    }
+    XTestInput(display_, scale_).typeKeys(text);
     settle();
 }
 

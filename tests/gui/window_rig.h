@@ -12,15 +12,9 @@
 #include "gui/core/plugin_window.h"
 #include "gui/core/window_spec.h"
 #include "gui/gui_fakes.h"
-
-typedef struct _XDisplay Display;
+#include "gui/xtest_input.h"
 
 namespace gui_test {
-
-// A connection to the server named by DISPLAY, or null.
-Display* openDisplay();
-// True when an X server with XTEST is reachable through DISPLAY.
-bool haveDisplay();
 
 // A window embedded into a parent made the way a host makes one, mapped and painted once. The
 // constructor throws when any of that fails, which fails the test.

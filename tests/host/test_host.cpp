@@ -110,11 +110,22 @@ struct HostCallbacks {
         ++Locked(h).host.resizeHintsChangedCount;
     }
     static bool requestResize(const clap_host_t* h, uint32_t w, uint32_t height) {
+        const clap_plugin_t* answer = nullptr;
+        {
+            Locked l(h);
+            ++l.host.requestResizeCount;
+            l.host.lastResizeWidth = w;
+            l.host.lastResizeHeight = height;
+            answer = l.host.answerResizeWith;
+        }
+        if (answer == nullptr) return true;
+        const auto* gui =
+            static_cast<const clap_plugin_gui_t*>(answer->get_extension(answer, CLAP_EXT_GUI));
+        const bool applied = gui && gui->set_size(answer, w, height);
         Locked l(h);
-        ++l.host.requestResizeCount;
-        l.host.lastResizeWidth = w;
-        l.host.lastResizeHeight = height;
-        return true;
+        ++l.host.setSizeAnswers;
+        l.host.lastSetSizeAnswer = applied;
+        return applied;
     }
     static bool requestShow(const clap_host_t*) { return false; }
     static bool requestHide(const clap_host_t*) { return false; }
@@ -187,6 +198,12 @@ Host::Host() {
 
 void Host::setVersion(uint32_t major, uint32_t minor, uint32_t revision) {
     record.clap_version = {major, minor, revision};
+}
+
+Host::ResizeRecord Host::resizeRecord() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return {resizeHintsChangedCount, requestResizeCount, lastResizeWidth,
+            lastResizeHeight,        setSizeAnswers,     lastSetSizeAnswer};
 }
 
 Host& Host::from(const clap_host_t* host) {

@@ -15,7 +15,9 @@
 // The editor side: Instance::guiDelegate(), patternAccess() and windowHost() return the three
 // interfaces the module's editor is given, through the module's own editor hook (an extension
 // id of the instance, plugin/editor_hook.h), so tests can make edits and read meters the way
-// the editor does. Nothing else about the instance is reachable from here.
+// the editor does. Nothing else about the instance is reachable from here. The editor window
+// itself is opened through the gui extension like a DAW does (Instance::guiCreate and the
+// calls after it, test_host_gui.cpp); host_window.h makes the X window a host embeds it into.
 
 #include <atomic>
 #include <cstdint>
@@ -103,6 +105,23 @@ public:
     int requestResizeCount = 0;
     uint32_t lastResizeWidth = 0;
     uint32_t lastResizeHeight = 0;
+    // Some hosts answer request_resize by setting the size at once, from inside the call: when
+    // set, request_resize calls this plug-in's gui set_size with the size asked for (the host's
+    // lock released) and returns its result, kept in lastSetSizeAnswer.
+    const clap_plugin_t* answerResizeWith = nullptr;
+    int setSizeAnswers = 0;
+    bool lastSetSizeAnswer = false;
+    // The resize records above, read under the host's lock: an editor without a host timer asks
+    // from its own clock thread while the test looks.
+    struct ResizeRecord {
+        int hintsChanged = 0;
+        int requests = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        int setSizeAnswers = 0;
+        bool lastSetSizeAnswer = false;
+    };
+    ResizeRecord resizeRecord();
     struct PresetLoadReport {
         bool error = false;
         uint32_t kind = 0;
@@ -264,6 +283,26 @@ public:
     // The last process call's buffers.
     const std::vector<float>& blockLeft() const { return bufLeft; }
     const std::vector<float>& blockRight() const { return bufRight; }
+
+    // ---- the editor, through the gui and timer-support extensions (test_host_gui.cpp) ----
+    // Each is false or does nothing when the plug-in offers no gui extension.
+    const clap_plugin_gui_t* gui() const;
+    bool guiCreate(const char* api = CLAP_WINDOW_API_X11, bool floating = false);
+    void guiDestroy();
+    bool guiSetScale(double scale);
+    bool guiGetSize(uint32_t* width, uint32_t* height);
+    bool guiCanResize();
+    bool guiResizeHints(clap_gui_resize_hints_t* hints);
+    bool guiAdjustSize(uint32_t* width, uint32_t* height);
+    bool guiSetSize(uint32_t width, uint32_t height);
+    // An X11 window id under the given api name.
+    bool guiSetParent(unsigned long window, const char* api = CLAP_WINDOW_API_X11);
+    bool guiSetTransient(unsigned long window, const char* api = CLAP_WINDOW_API_X11);
+    void guiSuggestTitle(const char* title);
+    bool guiShow();
+    bool guiHide();
+    // The host's timer firing: on_timer(id) of the timer-support extension.
+    void onTimer(clap_id id);
 
     // The instance as its editor sees it (see the file comment); null without the hook.
     plugincore::GuiDelegate* guiDelegate() const;

@@ -19,6 +19,7 @@
 
 #include "gui/core/gui_delegate.h"
 #include "gui/pattern_access.h"
+#include "plugin/editor_hook.h"
 
 namespace endurance {
 
@@ -37,13 +38,16 @@ public:
             clap_param_info_t info{};
             if (params->get_info(plugin, i, &info)) params_.push_back(info);
         }
-        gui_ = static_cast<plugincore::GuiDelegate*>(plugin->plugin_data);
+        // The editor's side of the instance, through the module's editor hook.
+        const auto* hook = static_cast<const mirzobaltek::EditorHook*>(
+            plugin->get_extension(plugin, mirzobaltek::kEditorHookId));
+        gui_ = hook->delegate(plugin);
+        mirzobaltek::PatternAccess* bank = hook->patterns(plugin);
         // A generated line in every pattern, so that the pattern modes have something to play
         // whichever pattern the automation selects.
-        auto& bank = dynamic_cast<mirzobaltek::PatternAccess&>(*gui_);
         for (int p = 1; p <= 64; ++p) {
             gui_->guiSetParam(kPatternParam, p);
-            bank.seqGenerateNew();
+            bank->seqGenerateNew();
         }
         gui_->guiSetParam(kPatternParam, 1);
         output_.data32 = channels_;
