@@ -354,7 +354,7 @@ void PluginWindow::event(const WindowEvent& e) {
         dirty_ = true;
         break;
     case Type::Key: {
-        const Key key{e.keysym, e.text};
+        const Key key{e.keysym, e.text, e.shift, e.control};
         for (auto& v : views_) {
             if (v->key(key)) {
                 dirty_ = true;

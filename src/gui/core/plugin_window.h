@@ -64,6 +64,13 @@ public:
     void disownOrnament();
     // Puts a region of the product's own (or a test's) in front of the window's regions.
     void addFrontView(const std::function<std::unique_ptr<View>(WindowContext&)>& make);
+    // The first region of type T, or null; for tests, which use it only between ticks.
+    template <class T> T* findView() {
+        const std::lock_guard lock(mutex_);
+        for (auto& v : views_)
+            if (auto* found = dynamic_cast<T*>(v.get())) return found;
+        return nullptr;
+    }
 
 private:
     // WindowContext
