@@ -60,6 +60,8 @@ public:
     void repaint();
     // Writes the back buffer (the last frame) as a PNG file.
     bool writePng(const std::string& path) const;
+    // Frames painted so far.
+    std::uint64_t frames() const;
     // Keeps the ornament when a half-built window is thrown away; its creator deletes it then.
     void disownOrnament();
     // Puts a region of the product's own (or a test's) in front of the window's regions.
@@ -126,6 +128,7 @@ private:
     bool exposed_ = false;
     bool mapped_ = false;
     std::vector<double> paramSnapshot_;
+    std::uint64_t frames_ = 0;
 
     // The drag in progress: the region that took the press and the button that started it.
     struct Drag {
