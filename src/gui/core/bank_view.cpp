@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gui/core/cached_layer.h"
 #include "gui/core/gui_delegate.h"
 #include "gui/core/layout.h"
 #include "gui/core/param_edit.h"
@@ -126,7 +127,6 @@ bool BankView::needsPaint() {
 void BankView::paintStatic(cairo_t* cr) {
     if (!present()) return;
     drawPanel(cr, ctx_.spec().palette, geometry_.area, 6.0);
-    chain_.paintStatic(cr);
 }
 
 void BankView::drawButton(cairo_t* cr, int i, const Look& look, bool chained, bool mapView,
@@ -216,19 +216,65 @@ void BankView::drawStepButton(cairo_t* cr, const Rect& r, const char* caption, i
              isTarget, Align::Centre);
 }
 
+// Everything the panel shows, for its layer's key: it changes with the pattern on screen, the
+// playing and waiting ones, the blink, the bank's content, the chain and the map, the pointer.
+std::uint64_t BankView::lookKey(const Look& look) const {
+    PatternAccess& pa = *editor_.patterns();
+    const WindowSpec& spec = ctx_.spec();
+    LayerKey key;
+    key.add(static_cast<std::uint64_t>(look.shown)).add(static_cast<std::uint64_t>(look.playing));
+    key.add(static_cast<std::uint64_t>(look.pending)).add(static_cast<std::uint64_t>(look.blink));
+    key.add(look.empty).add(std::uint64_t{editor_.clipboardFilled()});
+    for (const std::uint32_t id :
+         {spec.chainModeParam, spec.chainRepeatParam, spec.chainLengthParam, spec.triggerParam})
+        key.add(specParam(spec, id) != nullptr ? ctx_.delegate().guiParamValue(id) : 0.0);
+    key.add(static_cast<std::uint64_t>(hoveredPart()))
+        .add(static_cast<std::uint64_t>(chain_.dragged()));
+    if (editor_.mapView()) {
+        key.add(static_cast<std::uint64_t>(pa.seqLearnTarget()));
+        for (int target = -3; target < geometry_.count; ++target)
+            if (target != -1) key.add(static_cast<std::uint64_t>(pa.seqMappedNote(target)));
+    }
+    return key.value();
+}
+
+// Which part the pointer is over: a pattern button, DEL, COPY, PASTE, PREV, NEXT or a chain
+// row's box; -1 for none.
+int BankView::hoveredPart() const {
+    const int button = geometry_.buttonAt(pointerX_, pointerY_);
+    if (button >= 0) return button;
+    const Rect* parts[] = {&geometry_.del, &geometry_.copy, &geometry_.paste, &geometry_.prev,
+                           &geometry_.next};
+    for (int i = 0; i < 5; ++i)
+        if (parts[i]->contains(pointerX_, pointerY_)) return 100 + i;
+    const int row = chain_.paramAt(pointerX_, pointerY_);
+    return row >= 0 ? 200 + row : -1;
+}
+
 void BankView::paint(cairo_t* cr) {
     if (!present()) return;
+    const Look look = current();
+    drawn_ = look;
+    const Rect& a = geometry_.area;
+    drawCached(layer_, cr, lookKey(look), {a.x + 2.0, a.y + 2.0, a.w - 4.0, a.h - 4.0},
+               ctx_.scale(), [&](cairo_t* lc) {
+                   setColour(lc, ctx_.spec().palette[kPanelFill]);
+                   cairo_paint(lc);
+                   paintPanel(lc, look);
+               });
+}
+
+void BankView::paintPanel(cairo_t* cr, const Look& look) {
     PatternAccess& pa = *editor_.patterns();
     const WindowSpec& spec = ctx_.spec();
     const Palette& pal = spec.palette;
     GuiDelegate& delegate = ctx_.delegate();
-    const Look look = current();
-    drawn_ = look;
     const int chainLength = roundedParam(delegate, spec, spec.chainLengthParam, 1);
     const bool chainOn = roundedParam(delegate, spec, spec.chainModeParam, 0) != 0;
     const bool mapView = editor_.mapView();
     const int target = mapView ? pa.seqLearnTarget() : -1;
 
+    chain_.paintLabels(cr);
     setColour(cr, pal[kAccent], 0.85);
     drawText(cr, geometry_.area.x + 8.0, geometry_.area.y + 15.0,
              mapView ? "PATTERN MAP" : "PATTERNS", 9.5, true);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/core/cached_layer.h"
 #include "gui/core/chain_rows.h"
 #include "gui/core/view.h"
 
@@ -72,6 +73,9 @@ private:
 
     bool present() const;
     Look current() const;
+    std::uint64_t lookKey(const Look& look) const;
+    int hoveredPart() const;
+    void paintPanel(cairo_t* cr, const Look& look);
     void drawButton(cairo_t* cr, int i, const Look& look, bool chained, bool mapView, int target);
     void drawStepButton(cairo_t* cr, const Rect& r, const char* caption, int target, bool mapView,
                         int learnTarget);
@@ -82,6 +86,7 @@ private:
     PatternEditor& editor_;
     ChainRows chain_;
     BankGeometry geometry_;
+    CachedLayer layer_;
     double pointerX_ = -1.0;
     double pointerY_ = -1.0;
     Look drawn_;

@@ -35,7 +35,7 @@ bool ChainRows::shown(const Row& row) const {
     return specParam(ctx_.spec(), row.id) != nullptr;
 }
 
-void ChainRows::paintStatic(cairo_t* cr) {
+void ChainRows::paintLabels(cairo_t* cr) {
     setColour(cr, ctx_.spec().palette[kDimText]);
     for (const Row& row : rows_)
         if (shown(row)) drawText(cr, row.box.x - 50.0, row.top + 12.0, row.label, 8.0, true);

@@ -27,7 +27,7 @@ public:
     // Places the rows from top, inside the bank area.
     void place(const Rect& area, double top);
     // The labels.
-    void paintStatic(cairo_t* cr);
+    void paintLabels(cairo_t* cr);
     // The value boxes, marked while the pointer at (px, py) is over one or it is dragged.
     void paint(cairo_t* cr, double px, double py);
     // A press on a value box; Ignored when p is on none.
@@ -36,6 +36,8 @@ public:
     void dragEnd();
     // The parameter of the value box under the point, or -1.
     int paramAt(double x, double y) const;
+    // The row being dragged, -1 for none.
+    int dragged() const { return dragRow_; }
 
 private:
     struct Row {

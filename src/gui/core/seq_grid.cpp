@@ -182,11 +182,6 @@ void paintGridStatic(cairo_t* cr, const Palette& pal, const SeqGrid& g) {
 void paintGrid(cairo_t* cr, const Palette& pal, const SeqGrid& g, PatternAccess& patterns,
                const GridFrame& frame) {
     const Visible v = readVisible(patterns, g, frame);
-    if (frame.playColumn >= 0 && frame.playColumn < g.columns) {
-        cairo_rectangle(cr, g.columnX(frame.playColumn), g.top - 2.0, g.cw, SeqGrid::kHeight + 2.0);
-        setColour(cr, pal[kAccent], 0.13);
-        cairo_fill(cr);
-    }
     drawStepNumbers(cr, pal, g, v);
     drawColumns(cr, pal, g, v);
     drawOctaveRow(cr, pal, g, v);

@@ -3,7 +3,8 @@
 // Drawing the sequencer's step grid: the step numbers, the octave row, the twelve note rows as a
 // piano roll (a slid note into the same pitch is one held bar), the flag lanes and the scroll
 // bar. What depends only on the layout (row stripes, row and lane captions) goes into the
-// window's static layer; the rest is drawn at each paint from the pattern as it is then.
+// window's static layer; the rest is drawn from the pattern as it is then. The playhead's band
+// lies under the grid and is the view's own.
 
 #include "gui/core/seq_geometry.h"
 #include "gui/core/window_spec.h"
@@ -18,7 +19,6 @@ void paintGridStatic(cairo_t* cr, const Palette& pal, const SeqGrid& grid);
 struct GridFrame {
     int pattern = 0;
     int scroll = 0;
-    int playColumn = -1; // the column the playhead is in, -1 when it is not on screen
 };
 
 void paintGrid(cairo_t* cr, const Palette& pal, const SeqGrid& grid, PatternAccess& patterns,

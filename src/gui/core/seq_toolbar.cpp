@@ -70,7 +70,7 @@ void drawSeqButton(cairo_t* cr, const Palette& pal, const Rect& r, std::string_v
 SeqToolbar::SeqToolbar(WindowContext& ctx, PatternEditor& editor, EntryView& entry)
     : ctx_(ctx), editor_(editor), entry_(entry) {}
 
-void SeqToolbar::paintStatic(cairo_t* cr) {
+void SeqToolbar::paintFixed(cairo_t* cr) {
     const Palette& pal = ctx_.spec().palette;
     const Rect& caption = rects_[ToolItem::TransposeCaption];
     setColour(cr, pal[kLabelText]);

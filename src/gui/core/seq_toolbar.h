@@ -34,8 +34,8 @@ public:
     void layoutChanged(const Rect& area) { rects_ = SeqToolbarLayout::make(area); }
     const SeqToolbarLayout& rects() const { return rects_; }
 
-    // The captions and separators that never change.
-    void paintStatic(cairo_t* cr);
+    // The caption and the separators, which never change.
+    void paintFixed(cairo_t* cr);
     // The buttons, with the hover marks of the pointer at (px, py); midiActive lights MIDI while
     // its file is being dragged.
     void paint(cairo_t* cr, double px, double py, bool midiActive);

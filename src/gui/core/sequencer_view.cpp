@@ -4,10 +4,12 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "gui/core/cached_layer.h"
 #include "gui/core/layout.h"
 #include "gui/core/seq_grid.h"
 #include "gui/core/window_spec.h"
@@ -28,6 +30,9 @@ std::string statusText(PatternAccess& pa, bool mapArmed) {
     std::snprintf(text, sizeof text, "- play the note for pattern %d", target + 1);
     return text;
 }
+
+// The title and the toolbar above the grid.
+constexpr double kHeaderHeight = 22.0;
 
 } // namespace
 
@@ -105,7 +110,6 @@ void SequencerView::paintStatic(cairo_t* cr) {
     const Rect& area = ctx_.layout().seqArea;
     drawPanel(cr, pal, area, 6.0);
     paintGridStatic(cr, pal, SeqGrid::make(area, ctx_.spec().maxSteps, 1));
-    toolbar_.paintStatic(cr);
 }
 
 void SequencerView::paintHeader(cairo_t* cr, const SeqGrid& g, const Shown& now) {
@@ -118,31 +122,77 @@ void SequencerView::paintHeader(cairo_t* cr, const SeqGrid& g, const Shown& now)
     else
         std::snprintf(title, sizeof title, "PATTERN %d", now.pattern + 1);
     const std::string status = statusText(pa, editor_.mapArmed());
-    const SeqHeaderLayout h =
-        SeqHeaderLayout::make(cr, g.area, toolbar_.rects().left(), title, status);
     const bool dim = !pa.seqEnabled() || now.blink == 0;
-    setColour(cr, dim ? pal[kDimText] : pal[kAccent]);
-    const double baseline = g.area.y + 15.0;
-    drawText(cr, h.titleX, baseline, title, SeqHeaderLayout::kTitleSize, true);
-    if (status.empty()) return;
-    setColour(cr, editor_.mapArmed() ? pal[kAccent] : pal[kDimText]);
-    drawText(cr, h.statusX, baseline, status, h.statusSize, false);
+    const bool midiActive = dragOut_.active();
+    const SharedState& shared = ctx_.shared();
+    LayerKey key;
+    key.add(title)
+        .add(status.c_str())
+        .add(std::uint64_t{dim})
+        .add(std::uint64_t{editor_.mapArmed()});
+    key.add(static_cast<std::uint64_t>(toolbar_.rects().itemAt(pointerX_, pointerY_)));
+    key.add(std::uint64_t{pa.seqSeed()}).add(static_cast<std::uint64_t>(pa.seqPatternOctave()));
+    key.add(std::uint64_t{pa.seqLive()}).add(std::uint64_t{midiActive});
+    key.add(static_cast<std::uint64_t>(shared.entryParam));
+    const Rect region{g.area.x + 2.0, g.area.y + 2.0, g.area.w - 4.0, kHeaderHeight - 2.0};
+    drawCached(header_, cr, key.value(), region, ctx_.scale(), [&](cairo_t* lc) {
+        setColour(lc, pal[kPanelFill]);
+        cairo_paint(lc);
+        toolbar_.paintFixed(lc);
+        const SeqHeaderLayout h =
+            SeqHeaderLayout::make(lc, g.area, toolbar_.rects().left(), title, status);
+        setColour(lc, dim ? pal[kDimText] : pal[kAccent]);
+        const double baseline = g.area.y + 15.0;
+        drawText(lc, h.titleX, baseline, title, SeqHeaderLayout::kTitleSize, true);
+        if (!status.empty()) {
+            setColour(lc, editor_.mapArmed() ? pal[kAccent] : pal[kDimText]);
+            drawText(lc, h.statusX, baseline, status, h.statusSize, false);
+        }
+        toolbar_.paint(lc, pointerX_, pointerY_, midiActive);
+    });
 }
 
+// The grid's drawing changes with the pattern and the page, not with the playhead: it is kept
+// as a layer, and the playhead's band is laid over it.
 void SequencerView::paint(cairo_t* cr) {
     if (!present()) return;
     PatternAccess& pa = *editor_.patterns();
+    const Palette& pal = ctx_.spec().palette;
     const SeqGrid g = grid();
     const Shown now = current(g);
     drawn_ = now;
     paintHeader(cr, g, now);
-    toolbar_.paint(cr, pointerX_, pointerY_, dragOut_.active());
     GridFrame frame;
     frame.pattern = now.pattern;
     frame.scroll = now.scroll;
-    if (pa.seqEnabled() && now.playing == now.pattern && now.playhead >= now.scroll)
-        frame.playColumn = now.playhead - now.scroll;
-    paintGrid(cr, ctx_.spec().palette, g, pa, frame);
+    LayerKey key;
+    key.add(static_cast<std::uint64_t>(now.pattern)).add(static_cast<std::uint64_t>(now.scroll));
+    key.add(static_cast<std::uint64_t>(g.length)).add(std::uint64_t{gridChecksum(g, now)});
+    const double bottom = g.top + SeqGrid::kHeight + 2.0 + 8.0 + 2.0; // below the scroll bar
+    const Rect region{g.x0 - 1.0, g.area.y + kHeaderHeight, g.gridWidth() + 2.0,
+                      bottom - g.area.y - kHeaderHeight};
+    drawCached(grid_, cr, key.value(), region, ctx_.scale(), [&](cairo_t* lc) {
+        setColour(lc, pal[kPanelFill]);
+        cairo_paint(lc);
+        paintGridStatic(lc, pal, g);
+        paintGrid(lc, pal, g, pa, frame);
+    });
+    if (pa.seqEnabled() && now.playing == now.pattern && now.playhead >= now.scroll &&
+        now.playhead < now.scroll + g.columns) {
+        cairo_rectangle(cr, g.columnX(now.playhead - now.scroll), g.top - 2.0, g.cw,
+                        SeqGrid::kHeight + 2.0);
+        setColour(cr, pal[kAccent], 0.13);
+        cairo_fill(cr);
+    }
+}
+
+// The steps on screen and the one before them, which decides whether the first is tied.
+std::uint32_t SequencerView::gridChecksum(const SeqGrid& g, const Shown& now) const {
+    PatternAccess& pa = *editor_.patterns();
+    std::uint32_t h = 2166136261u;
+    for (int s = std::max(0, now.scroll - 1); s < std::min(128, now.scroll + g.columns); ++s)
+        h = (h ^ pa.seqStep(now.pattern, s).pack()) * 16777619u;
+    return h;
 }
 
 PressResult SequencerView::press(const Press& p) {

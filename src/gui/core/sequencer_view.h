@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "gui/core/cached_layer.h"
 #include "gui/core/dragfile.h"
 #include "gui/core/pattern_editor.h"
 #include "gui/core/seq_geometry.h"
@@ -70,6 +71,7 @@ private:
     Shown current(const SeqGrid& g) const;
     void followPlayhead(const SeqGrid& g);
     void paintHeader(cairo_t* cr, const SeqGrid& g, const Shown& now);
+    std::uint32_t gridChecksum(const SeqGrid& g, const Shown& now) const;
     PressResult pressMidi(const Press& p);
     void startDragOut(const std::string& path);
 
@@ -77,6 +79,8 @@ private:
     SeqToolbar toolbar_;
     GridEdit gridEdit_;
     DragOut dragOut_;
+    CachedLayer header_; // the title and the toolbar
+    CachedLayer grid_;
     int scroll_ = 0;
     double pointerX_ = -1.0;
     double pointerY_ = -1.0;
