@@ -7,7 +7,7 @@
 
 #include <X11/keysym.h>
 
-#include "gui/core/entry_view.h"
+#include "gui/core/bank_view.h"
 #include "gui/core/sequencer_view.h"
 #include "gui/seq_rig.h"
 #include "params/params.h"
@@ -250,6 +250,16 @@ TEST_F(SeqView, AnOpenTextFieldKeepsTheUndoKeys) {
     EXPECT_EQ(step(0, 3).note, -1);
 }
 
+TEST_F(SeqView, RotatingAOneStepPatternDoesNothing) {
+    rig->setLength(1);
+    const PatternBank before = rig->bank().bank();
+    rig->click(rig->at().tool(ToolItem::RotateRight));
+    EXPECT_EQ(rig->bank().bank(), before);
+    rig->undo(); // and leaves nothing to undo
+    rig->undo();
+    EXPECT_EQ(rig->bank().bank(), before);
+}
+
 TEST_F(SeqView, TheSeedIsTyped) {
     const auto t = rig->at();
     rig->click(t.tool(ToolItem::Seed));
@@ -257,6 +267,22 @@ TEST_F(SeqView, TheSeedIsTyped) {
     rig->window().key(XK_Return);
     rig->window().settle();
     EXPECT_EQ(rig->bank().seqSeed(), 4242u);
+}
+
+// With a single pattern there is no bank panel: the sequencer takes the width.
+TEST(SeqWithoutBank, NoPanelAndNoStepButtons) {
+    if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+    gui_test::WindowRig rig([](plugincore::WindowSpec& spec, gui_test::WindowRig&) {
+        spec.patternCount = 1;
+    });
+    auto* bank = rig.window().findView<plugincore::BankView>();
+    ASSERT_NE(bank, nullptr);
+    for (const plugincore::Rect& r : {bank->prevRect(), bank->nextRect()}) {
+        EXPECT_EQ(r.w, 0.0);
+        EXPECT_EQ(r.h, 0.0);
+    }
+    const gui_test::SeqTargets t(rig.spec(), 16);
+    EXPECT_GT(t.grid().gridWidth(), 1300.0);
 }
 
 } // namespace

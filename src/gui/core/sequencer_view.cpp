@@ -199,7 +199,6 @@ PressResult SequencerView::press(const Press& p) {
     if (!present() || !ctx_.layout().seqArea.contains(p.x, p.y)) return PressResult::Ignored;
     if (toolbar_.rects()[ToolItem::Midi].contains(p.x, p.y)) return pressMidi(p);
     if (toolbar_.press(p)) return PressResult::Handled;
-    if (toolbar_.rects().itemAt(p.x, p.y) >= 0) return PressResult::Handled;
     return gridEdit_.press(p, grid(), scroll_);
 }
 
