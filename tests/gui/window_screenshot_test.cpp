@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -75,8 +76,13 @@ std::string compare(const std::string& actual, const std::string& expected) {
     return problem;
 }
 
-void expectLooksLike(WindowRig& rig, const std::string& name) {
-    rig.window().repaint();
+// paint draws the frame to compare (a plain repaint when none is given).
+void expectLooksLike(WindowRig& rig, const std::string& name,
+                     const std::function<void()>& paint = nullptr) {
+    if (paint)
+        paint();
+    else
+        rig.window().repaint();
     if (std::getenv("MB_UPDATE_REFERENCE") != nullptr) {
         std::filesystem::create_directories(
             std::filesystem::path(referencePath(name)).parent_path());
@@ -184,12 +190,23 @@ TEST_P(WindowLook, BankWithAPendingPattern) {
     rig.select(5);
     editorOf(rig).copy(0); // PASTE is offered
     rig.window().settle();
-    const auto lit = [] { return plugincore::blinkPhase() == 1; };
-    while (lit())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    while (!lit())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    expectLooksLike(rig.window(), name("bank_pending"));
+    // A frame painted within one lit half period of the blink, however slow the machine.
+    const auto litPeriod = [] {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        const long long period = ns / 250000000;
+        return period % 2 == 0 ? period : -1;
+    };
+    expectLooksLike(rig.window(), name("bank_pending"), [&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            while (litPeriod() < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const long long before = litPeriod();
+            rig.window().window().repaint();
+            if (litPeriod() == before) return;
+        }
+    });
 }
 
 // The map in Live mode: pattern 6 learned C4, NEXT learned D4, pattern 9 waits for its key.
