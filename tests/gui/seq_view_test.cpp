@@ -272,9 +272,8 @@ TEST_F(SeqView, TheSeedIsTyped) {
 // With a single pattern there is no bank panel: the sequencer takes the width.
 TEST(SeqWithoutBank, NoPanelAndNoStepButtons) {
     if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
-    gui_test::WindowRig rig([](plugincore::WindowSpec& spec, gui_test::WindowRig&) {
-        spec.patternCount = 1;
-    });
+    gui_test::WindowRig rig(
+        [](plugincore::WindowSpec& spec, gui_test::WindowRig&) { spec.patternCount = 1; });
     auto* bank = rig.window().findView<plugincore::BankView>();
     ASSERT_NE(bank, nullptr);
     for (const plugincore::Rect& r : {bank->prevRect(), bank->nextRect()}) {
