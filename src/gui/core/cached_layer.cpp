@@ -81,6 +81,19 @@ void drawCached(CachedLayer& layer, cairo_t* frame, std::uint64_t key, const Rec
     layer.paint(frame);
 }
 
+void CachedLayer::paintInto(const CachedLayer& target, cairo_t* cr) const {
+    if (!valid_ || image_ == nullptr) return;
+    const int x = originX_ - target.originX_;
+    const int y = originY_ - target.originY_;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, image_, x, y);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, x, y, width_, height_);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 LayerKey& LayerKey::add(double v) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);

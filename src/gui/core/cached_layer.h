@@ -33,6 +33,9 @@ public:
     void close(cairo_t* cr);
     // Copies the layer into a frame whose context is in design units at the layer's scale.
     void paint(cairo_t* cr) const;
+    // Copies the layer into target while target is being drawn (cr from target.open), as the
+    // ground of a layer that shows more.
+    void paintInto(const CachedLayer& target, cairo_t* cr) const;
     void invalidate() { valid_ = false; }
 
 private:

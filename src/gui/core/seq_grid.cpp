@@ -74,35 +74,52 @@ void drawColumns(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visibl
     }
 }
 
-void drawOctaveRow(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
-    const double w = std::min(g.cw - 6.0, 22.0);
+double octaveBoxWidth(const SeqGrid& g) {
+    return std::min(g.cw - 6.0, 22.0);
+}
+
+void drawOctaveBoxes(cairo_t* cr, const Palette& pal, const SeqGrid& g, int count) {
+    const double w = octaveBoxWidth(g);
     const double y = g.top + 3.0;
-    for (int c = 0; c < v.count; ++c)
+    for (int c = 0; c < count; ++c)
         roundedRect(cr, g.columnX(c) + (g.cw - w) / 2.0, y, w, 20.0, 3.0);
     setColour(cr, pal[kRecessed]);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     setColour(cr, pal[kOutline]);
     cairo_stroke(cr);
-
-    for (const int sign : {1, -1}) {
-        for (int c = 0; c < v.count; ++c) {
-            const Step& s = v.at(c);
-            if (s.note < 0 || s.octave * sign <= 0) continue;
-            const double h = std::abs(s.octave) >= 2 ? 12.4 : 8.5;
-            const double x = g.columnX(c) + (g.cw - w) / 2.0 + 1.5;
-            cairo_rectangle(cr, x, sign > 0 ? y + 1.5 : y + 20.0 - 1.5 - h, w - 3.0, h);
-        }
-        setColour(cr, sign > 0 ? pal[kAccent] : kOctaveDown);
-        cairo_fill(cr);
-    }
-
     setColour(cr, pal[kOutline], 0.7);
-    for (int c = 0; c < v.count; ++c) {
+    for (int c = 0; c < count; ++c) {
         cairo_move_to(cr, g.columnX(c) + (g.cw - w) / 2.0, y + 10.0);
         cairo_rel_line_to(cr, w, 0.0);
     }
     cairo_stroke(cr);
+}
+
+// The octave marks: up hanging from the top of the box, down standing on its bottom, the box's
+// middle line crossing over them.
+void drawOctaveMarks(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
+    const double w = octaveBoxWidth(g);
+    const double y = g.top + 3.0;
+    for (int c = 0; c < v.count; ++c) {
+        const Step& s = v.at(c);
+        if (s.note < 0 || s.octave == 0) continue;
+        const double h = std::abs(s.octave) >= 2 ? 12.4 : 8.5;
+        const double x = g.columnX(c) + (g.cw - w) / 2.0;
+        const Rect bar{x + 1.5, s.octave > 0 ? y + 1.5 : y + 20.0 - 1.5 - h, w - 3.0, h};
+        cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
+        setColour(cr, s.octave > 0 ? pal[kAccent] : kOctaveDown);
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
+        cairo_clip(cr);
+        cairo_move_to(cr, x, y + 10.0);
+        cairo_rel_line_to(cr, w, 0.0);
+        setColour(cr, pal[kOutline], 0.7);
+        cairo_set_line_width(cr, 1.0);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
 }
 
 // One bar per held note: a start that is not tied to the step before it, running on over every
@@ -123,28 +140,51 @@ void drawNotes(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible&
     }
 }
 
-void drawLanes(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
-    for (const bool set : {true, false}) {
+Rect laneSquare(const SeqGrid& g, int column, int lane) {
+    return {g.columnX(column) + (g.cw - 10.0) / 2.0, g.laneTop(lane) + 3.0, 10.0, 10.0};
+}
+
+void drawLaneSquares(cairo_t* cr, const Palette& pal, const SeqGrid& g, int count) {
+    for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane)
+        for (int c = 0; c < count; ++c)
+            roundedRect(cr, laneSquare(g, c, lane), 2.0);
+    setColour(cr, pal[kRecessed]);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1.0);
+    setColour(cr, pal[kOutline]);
+    cairo_stroke(cr);
+}
+
+// A set flag is a filled square without the empty square's outline: the ground the outline
+// covered (the lane, dimmed past the pattern's end) comes back first.
+void drawSetFlags(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
+    for (const bool past : {false, true}) {
         for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane) {
             for (int c = 0; c < v.count; ++c) {
                 const Step& s = v.at(c);
                 const bool on = lane == 0 ? s.slide : (lane == 1 ? s.accent : s.vibrato);
-                if (on != set) continue;
-                roundedRect(cr, g.columnX(c) + (g.cw - 10.0) / 2.0, g.laneTop(lane) + 3.0, 10.0,
-                            10.0, 2.0);
+                if (!on || (v.first + c >= g.length) != past) continue;
+                const Rect r = laneSquare(g, c, lane);
+                roundedRect(cr, r.x - 0.5, r.y - 0.5, r.w + 1.0, r.h + 1.0, 2.5);
             }
         }
-        if (set) {
-            setColour(cr, pal[kAccent]);
-            cairo_fill(cr);
-        } else {
-            setColour(cr, pal[kRecessed]);
+        setColour(cr, pal[kPanelFill]);
+        cairo_fill_preserve(cr);
+        if (past) {
+            setColour(cr, pal[kBackgroundBottom], 0.55);
             cairo_fill_preserve(cr);
-            cairo_set_line_width(cr, 1.0);
-            setColour(cr, pal[kOutline]);
-            cairo_stroke(cr);
+        }
+        cairo_new_path(cr);
+    }
+    for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane) {
+        for (int c = 0; c < v.count; ++c) {
+            const Step& s = v.at(c);
+            if (lane == 0 ? s.slide : (lane == 1 ? s.accent : s.vibrato))
+                roundedRect(cr, laneSquare(g, c, lane), 2.0);
         }
     }
+    setColour(cr, pal[kAccent]);
+    cairo_fill(cr);
 }
 
 void drawScrollBar(cairo_t* cr, const Palette& pal, const SeqGrid& g, int scroll) {
@@ -179,15 +219,23 @@ void paintGridStatic(cairo_t* cr, const Palette& pal, const SeqGrid& g) {
     drawText(cr, labelX, g.noteRowTop(0) + 11.5, kNoteNames[0], 8.0, true, Align::Right);
 }
 
-void paintGrid(cairo_t* cr, const Palette& pal, const SeqGrid& g, PatternAccess& patterns,
-               const GridFrame& frame) {
-    const Visible v = readVisible(patterns, g, frame);
+void paintGridFrame(cairo_t* cr, const Palette& pal, const SeqGrid& g, int scroll) {
+    Visible v;
+    v.first = g.clampScroll(scroll);
+    v.count = std::min(g.columns, kSteps - v.first);
     drawStepNumbers(cr, pal, g, v);
     drawColumns(cr, pal, g, v);
-    drawOctaveRow(cr, pal, g, v);
+    drawOctaveBoxes(cr, pal, g, v.count);
+    drawLaneSquares(cr, pal, g, v.count);
+    drawScrollBar(cr, pal, g, scroll);
+}
+
+void paintGridContent(cairo_t* cr, const Palette& pal, const SeqGrid& g, PatternAccess& patterns,
+                      const GridFrame& frame) {
+    const Visible v = readVisible(patterns, g, frame);
+    drawOctaveMarks(cr, pal, g, v);
     drawNotes(cr, pal, g, v);
-    drawLanes(cr, pal, g, v);
-    drawScrollBar(cr, pal, g, frame.scroll);
+    drawSetFlags(cr, pal, g, v);
 }
 
 } // namespace plugincore

@@ -21,7 +21,11 @@ struct GridFrame {
     int scroll = 0;
 };
 
-void paintGrid(cairo_t* cr, const Palette& pal, const SeqGrid& grid, PatternAccess& patterns,
-               const GridFrame& frame);
+// What depends on the page and the length only: the step numbers, the column lines, the empty
+// octave boxes and flag squares, the scroll bar.
+void paintGridFrame(cairo_t* cr, const Palette& pal, const SeqGrid& grid, int scroll);
+// The pattern over it: the octave marks, the notes, the flags that are set.
+void paintGridContent(cairo_t* cr, const Palette& pal, const SeqGrid& grid, PatternAccess& patterns,
+                      const GridFrame& frame);
 
 } // namespace plugincore

@@ -165,17 +165,34 @@ void SequencerView::paint(cairo_t* cr) {
     GridFrame frame;
     frame.pattern = now.pattern;
     frame.scroll = now.scroll;
-    LayerKey key;
-    key.add(static_cast<std::uint64_t>(now.pattern)).add(static_cast<std::uint64_t>(now.scroll));
-    key.add(static_cast<std::uint64_t>(g.length)).add(std::uint64_t{gridChecksum(g, now)});
+    // The page's frame changes with the page and the length, the pattern over it with every
+    // edit; an edit draws only the pattern again.
+    LayerKey page;
+    page.add(static_cast<std::uint64_t>(now.scroll)).add(static_cast<std::uint64_t>(g.length));
+    LayerKey key = page;
+    key.add(static_cast<std::uint64_t>(now.pattern)).add(std::uint64_t{gridChecksum(g, now)});
     const double bottom = g.top + SeqGrid::kHeight + 2.0 + 8.0 + 2.0; // below the scroll bar
     const Rect region{g.x0 - 1.0, g.area.y + kHeaderHeight, g.gridWidth() + 2.0,
                       bottom - g.area.y - kHeaderHeight};
-    drawCached(grid_, cr, key.value(), region, ctx_.scale(), [&](cairo_t* lc) {
-        setColour(lc, pal[kPanelFill]);
-        cairo_paint(lc);
-        paintGridStatic(lc, pal, g);
-        paintGrid(lc, pal, g, pa, frame);
+    const double scale = ctx_.scale();
+    const auto drawPage = [&](cairo_t* pc) {
+        setColour(pc, pal[kPanelFill]);
+        cairo_paint(pc);
+        paintGridStatic(pc, pal, g);
+        paintGridFrame(pc, pal, g, now.scroll);
+    };
+    drawCached(grid_, cr, key.value(), region, scale, [&](cairo_t* lc) {
+        if (gridPage_.stale(page.value(), region, scale)) {
+            if (cairo_t* pc = gridPage_.open(page.value(), region, scale)) {
+                drawPage(pc);
+                gridPage_.close(pc);
+            }
+        }
+        if (gridPage_.stale(page.value(), region, scale))
+            drawPage(lc);
+        else
+            gridPage_.paintInto(grid_, lc);
+        paintGridContent(lc, pal, g, pa, frame);
     });
     if (pa.seqEnabled() && now.playing == now.pattern && now.playhead >= now.scroll &&
         now.playhead < now.scroll + g.columns) {

@@ -79,8 +79,9 @@ private:
     SeqToolbar toolbar_;
     GridEdit gridEdit_;
     DragOut dragOut_;
-    CachedLayer header_; // the title and the toolbar
-    CachedLayer grid_;
+    CachedLayer header_;   // the title and the toolbar
+    CachedLayer gridPage_; // the grid of the page on screen, without the pattern
+    CachedLayer grid_;     // with the pattern
     int scroll_ = 0;
     double pointerX_ = -1.0;
     double pointerY_ = -1.0;
