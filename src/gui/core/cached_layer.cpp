@@ -57,12 +57,21 @@ void CachedLayer::close(cairo_t* cr) {
 }
 
 void CachedLayer::paint(cairo_t* cr) const {
+    copyAt(cr, originX_, originY_);
+}
+
+void CachedLayer::paintInto(const CachedLayer& target, cairo_t* cr) const {
+    copyAt(cr, originX_ - target.originX_, originY_ - target.originY_);
+}
+
+// Replaces the pixels of cr's device at (x, y) with the image.
+void CachedLayer::copyAt(cairo_t* cr, int x, int y) const {
     if (!valid_ || image_ == nullptr) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, image_, originX_, originY_);
+    cairo_set_source_surface(cr, image_, x, y);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, originX_, originY_, width_, height_);
+    cairo_rectangle(cr, x, y, width_, height_);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -79,19 +88,6 @@ void drawCached(CachedLayer& layer, cairo_t* frame, std::uint64_t key, const Rec
         layer.close(cr);
     }
     layer.paint(frame);
-}
-
-void CachedLayer::paintInto(const CachedLayer& target, cairo_t* cr) const {
-    if (!valid_ || image_ == nullptr) return;
-    const int x = originX_ - target.originX_;
-    const int y = originY_ - target.originY_;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, image_, x, y);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, x, y, width_, height_);
-    cairo_fill(cr);
-    cairo_restore(cr);
 }
 
 LayerKey& LayerKey::add(double v) {

@@ -39,6 +39,8 @@ public:
     void invalidate() { valid_ = false; }
 
 private:
+    void copyAt(cairo_t* cr, int x, int y) const;
+
     cairo_surface_t* image_ = nullptr;
     int width_ = 0;
     int height_ = 0;
