@@ -1,6 +1,7 @@
 // The editor window's cost per frame on a real X server (run under Xvfb): a full paint copied to
-// the window at scale 1 and 2, an idle tick, a tick while the header animates, and rebuilding
-// the cached static layer after a scale change.
+// the window at scale 1 and 2, an idle tick, a tick while the header animates, rebuilding the
+// cached static layer after a scale change, the sequencer view following a playing 128-step
+// pattern, and a drag painted across the grid at the clock's pace.
 
 #include <benchmark/benchmark.h>
 
@@ -8,16 +9,39 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "gui/bank_fake.h"
+#include "gui/core/layout.h"
 #include "gui/core/plugin_window.h"
+#include "gui/core/seq_geometry.h"
 #include "gui/gui.h"
 #include "gui/gui_fakes.h"
+#include "params/params.h"
+#include "pattern/generator.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The instrument's editor at scale, shown and settled; null without an X display.
+std::unique_ptr<plugincore::PluginWindow> openEditor(plugincore::GuiDelegate& delegate,
+                                                     plugincore::PatternAccess& patterns,
+                                                     plugincore::WindowHost& host, double scale) {
+    std::unique_ptr<plugincore::PluginWindow> window(
+        dynamic_cast<plugincore::PluginWindow*>(mirzobaltek::createGui(delegate, patterns, host)));
+    if (!window) return window;
+    window->setScale(scale);
+    window->show();
+    for (int i = 0; i < 3; ++i) {
+        XSync(window->xDisplay(), False);
+        window->tick();
+    }
+    return window;
+}
 
 struct Editor {
     gui_test::FakeDelegate delegate;
@@ -27,15 +51,7 @@ struct Editor {
 
     Editor(double scale, bool advanced) {
         host.advancedOpen = advanced;
-        window.reset(dynamic_cast<plugincore::PluginWindow*>(
-            mirzobaltek::createGui(delegate, patterns, host)));
-        if (!window) return;
-        window->setScale(scale);
-        window->show();
-        for (int i = 0; i < 3; ++i) {
-            XSync(window->xDisplay(), False);
-            window->tick();
-        }
+        window = openEditor(delegate, patterns, host, scale);
     }
 };
 
@@ -99,6 +115,25 @@ void BM_IdleTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
+// Ticks the window once per iteration, after before(), each tick timed until the server is done
+// with it; reports the percentiles and the share of one core at the 33 ms clock.
+void timeTicks(benchmark::State& state, plugincore::PluginWindow& window,
+               const std::function<void()>& before) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        before();
+        const auto t0 = Clock::now();
+        window.tick();
+        XSync(window.xDisplay(), False);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    reportPercentiles(state, ms);
+    double sum = 0.0;
+    for (const double m : ms)
+        sum += m;
+    state.counters["core_percent"] = 100.0 * sum / static_cast<double>(ms.size()) / 33.0;
+}
+
 // A note starts at every tick, so the ornament repaints the window each time: the editor's
 // share of one core at the 33 ms clock.
 void BM_AnimatingTick(benchmark::State& state) {
@@ -107,19 +142,7 @@ void BM_AnimatingTick(benchmark::State& state) {
         state.SkipWithError("no X display");
         return;
     }
-    std::vector<double> ms;
-    for (auto _ : state) {
-        e.delegate.eventCounter++;
-        const auto t0 = Clock::now();
-        e.window->tick();
-        XSync(e.window->xDisplay(), False);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    reportPercentiles(state, ms);
-    double sum = 0.0;
-    for (const double m : ms)
-        sum += m;
-    state.counters["core_percent"] = 100.0 * sum / static_cast<double>(ms.size()) / 33.0;
+    timeTicks(state, *e.window, [&] { e.delegate.eventCounter++; });
 }
 BENCHMARK(BM_AnimatingTick)
     ->ArgName("scale")
@@ -144,6 +167,124 @@ void BM_ScaleChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaleChange)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The editor over a real bank: a generated 128-step pattern on screen, the sequencer mode on.
+struct SequencerEditor {
+    gui_test::FakeDelegate delegate;
+    gui_test::BankPatterns bank{delegate};
+    gui_test::FakeHost host;
+    std::unique_ptr<plugincore::PluginWindow> window;
+
+    explicit SequencerEditor(double scale) {
+        delegate.set(mirzobaltek::kParamSeqSteps, 128.0);
+        delegate.set(mirzobaltek::kParamMode, 1.0);
+        mirzobaltek::GenSettings g;
+        g.length = 128;
+        mirzobaltek::PatternSteps steps{};
+        mirzobaltek::generatePattern(g, steps);
+        bank.setPattern(0, steps);
+        window = openEditor(delegate, bank, host, scale);
+    }
+};
+
+// The playhead moves on at every tick, the hardest case for the view: each tick paints (the
+// grid, the band, a page turn every 32 steps), as it would with a step per clock period.
+void BM_SequencerPlaying(benchmark::State& state) {
+    SequencerEditor e(static_cast<double>(state.range(0)));
+    if (!e.window) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    int step = 0;
+    const std::uint64_t framesBefore = e.window->frames();
+    timeTicks(state, *e.window, [&] {
+        e.bank.play(0, step);
+        step = (step + 1) % 128;
+    });
+    state.counters["paints_per_tick"] = static_cast<double>(e.window->frames() - framesBefore) /
+                                        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SequencerPlaying)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(256)
+    ->Unit(benchmark::kMillisecond);
+
+// Sends the window a pointer event as the server would; x and y in window pixels.
+void sendPointer(Display* d, Window w, int type, double x, double y, unsigned state) {
+    XEvent ev{};
+    ev.type = type;
+    ev.xany.display = d;
+    ev.xany.window = w;
+    if (type == MotionNotify) {
+        ev.xmotion.root = DefaultRootWindow(d);
+        ev.xmotion.x = static_cast<int>(x);
+        ev.xmotion.y = static_cast<int>(y);
+        ev.xmotion.state = state;
+        ev.xmotion.same_screen = True;
+    } else {
+        ev.xbutton.root = DefaultRootWindow(d);
+        ev.xbutton.x = static_cast<int>(x);
+        ev.xbutton.y = static_cast<int>(y);
+        ev.xbutton.button = Button1;
+        ev.xbutton.state = state;
+        ev.xbutton.same_screen = True;
+    }
+    XSendEvent(d, w, False, NoEventMask, &ev);
+}
+
+// A slid phrase dragged along one row, back and forth across the 32 columns, with a few
+// motions between two ticks as a moving hand sends them; the ticks come every 33 ms as the
+// plug-in's clock sends them. Every tick must paint, and none may take longer than the period.
+void BM_GridDrag(benchmark::State& state) {
+    SequencerEditor e(1.0);
+    if (!e.window) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const plugincore::Layout layout =
+        plugincore::buildLayout(mirzobaltek::windowSpecFor(&e.bank, &e.host), false);
+    const plugincore::SeqGrid g = plugincore::SeqGrid::make(layout.seqArea, 128, 128);
+    const double y = g.noteRowTop(7) + 7.0;
+    const auto column = [&](int c) { return g.columnX(c) + g.cw / 2.0; };
+    Display* d = e.window->xDisplay();
+    const Window w = e.window->xWindow();
+    sendPointer(d, w, ButtonPress, column(0), y, 0);
+    XSync(d, False);
+    e.window->tick();
+
+    std::vector<double> ms;
+    int c = 0;
+    int direction = 1;
+    const std::uint64_t framesBefore = e.window->frames();
+    const auto start = Clock::now();
+    auto next = start;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            if (c + direction < 0 || c + direction > 31) direction = -direction;
+            c += direction;
+            sendPointer(d, w, MotionNotify, column(c), y, Button1Mask);
+        }
+        XSync(d, False);
+        const auto t0 = Clock::now();
+        e.window->tick();
+        XSync(d, False);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        next += std::chrono::milliseconds(33);
+        std::this_thread::sleep_until(next);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sendPointer(d, w, ButtonRelease, column(c), y, Button1Mask);
+    XSync(d, False);
+    e.window->tick();
+    reportPercentiles(state, ms);
+    state.counters["worst_ms"] = *std::max_element(ms.begin(), ms.end());
+    state.counters["paints_per_second"] =
+        static_cast<double>(e.window->frames() - framesBefore - 1) / seconds;
+    state.counters["ticks_per_second"] = static_cast<double>(ms.size()) / seconds;
+}
+BENCHMARK(BM_GridDrag)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

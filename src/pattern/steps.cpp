@@ -81,10 +81,6 @@ int steppedPattern(int current, int delta, int count) {
     return static_cast<int>(std::clamp<std::int64_t>(r, 0, count - 1));
 }
 
-bool stepsTied(const Step& a, const Step& b) {
-    return a.note >= 0 && a.slide && b.note == a.note && b.octave == a.octave;
-}
-
 void transposePattern(std::span<std::uint16_t, kStepCount> steps, int semitones,
                       TransposeMemory& memory) {
     std::array<Step, kStepCount> unpacked;

@@ -21,8 +21,9 @@ inline constexpr std::uint16_t kEmptyStep = 0x0010;
 inline constexpr int kLowestPitch = -24;
 inline constexpr int kHighestPitch = 35;
 
-// The step record and its packing are the framework's.
+// The step record, its packing and the tie test are the framework's.
 using plugincore::Step;
+using plugincore::stepsTied;
 
 // One pattern's 128 packed steps; the bank is kPatternCount of them, pattern-major.
 using PatternSteps = std::array<std::uint16_t, kStepCount>;
@@ -47,9 +48,6 @@ std::span<const std::uint16_t, kStepCount> bankPattern(const PatternBank& bank, 
 // Moves from pattern `current` by `delta` within 0..count - 1 without wrapping. count is clamped
 // to 1..kPatternCount; a negative current means "none selected" and starts from 0.
 int steppedPattern(int current, int delta, int count);
-
-// a sounds, slides, and b repeats its pitch: the pair is one held note.
-bool stepsTied(const Step& a, const Step& b);
 
 // What a pattern looked like before it was transposed, so that moving it back restores notes
 // that were pinned at the top or bottom of the range. One per pattern, never saved.

@@ -5,121 +5,24 @@
 
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gui/drag_rig.h"
+#include "gui/gtk_target.h"
 #include "presets/preset_test_support.h"
-
-extern char** environ;
 
 namespace drag_test {
 namespace {
 
-// The Python the Debian packages python3-gi and gir1.2-gtk-3.0 serve, not whichever python3
-// comes first on PATH.
-constexpr const char* kPython = "/usr/bin/python3";
 // Long enough for GTK to start on a loaded machine; reaching it fails the test, it measures
 // nothing.
 constexpr auto kGuard = std::chrono::seconds(60);
-
-std::string fromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-// The drop target as a child process whose output lines are read as they come.
-class GtkTarget {
-public:
-    GtkTarget() {
-        int out[2];
-        int in[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        if (::pipe2(in, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            return;
-        }
-        // The child's standard input is a pipe nobody writes to; it quits when the pipe
-        // closes, so it does not outlive this process even if the test crashes.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            env.emplace_back(*e);
-        env.emplace_back("NO_AT_BRIDGE=1"); // no accessibility bus under a bare Xvfb
-        env.emplace_back("GDK_BACKEND=x11");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string script = std::string(MB_SOURCE_DIR) + "/tests/gui/gtk_drop_target.py";
-        char* argv[] = {const_cast<char*>(kPython), const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawn(&pid_, kPython, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(in[0]);
-        fd_ = out[0];
-        keepAlive_ = in[1];
-    }
-    ~GtkTarget() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-        if (keepAlive_ >= 0) ::close(keepAlive_);
-    }
-    GtkTarget(const GtkTarget&) = delete;
-    GtkTarget& operator=(const GtkTarget&) = delete;
-
-    bool running() const { return pid_ > 0 && fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    // Reads what is there without waiting.
-    void read() {
-        char chunk[4096];
-        pollfd p{fd_, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0) {
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            pending_.append(chunk, static_cast<size_t>(n));
-        }
-        for (size_t nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n')) {
-            lines_.push_back(pending_.substr(0, nl));
-            pending_.erase(0, nl + 1);
-        }
-    }
-
-    // The word after key on the first line starting with it.
-    std::optional<std::string> value(const std::string& key) const {
-        for (const std::string& line : lines_)
-            if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
-        return std::nullopt;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    int keepAlive_ = -1;
-    std::string pending_;
-    std::vector<std::string> lines_;
-};
 
 // Runs the editor's side (events to the drag, its tick) and reads the target's output until
 // done() holds; false when the guard runs out first.

@@ -5,7 +5,7 @@ Prints, one line each and flushed at once:
   uri-list <hex of the bytes> for every drop, the text/uri-list data exactly as received
   path <hex of the bytes>     for every URI in it, the local file GTK and GIO decode it to
 Runs until it is terminated or its standard input closes (the test that started it ended,
-however it ended).
+however it ended). Two arguments place the window's top-left corner (600 300 without them).
 """
 
 import os
@@ -38,7 +38,8 @@ def on_received(_widget, _context, _x, _y, data, _info, _time):
 def main():
     window = Gtk.Window(title="MirzoBaltek drop target")
     window.set_default_size(300, 200)
-    window.move(600, 300)
+    x, y = (int(sys.argv[1]), int(sys.argv[2])) if len(sys.argv) > 2 else (600, 300)
+    window.move(x, y)
     # DestDefaults.ALL: GTK answers the positions, fetches the data at the drop and finishes.
     window.drag_dest_set(Gtk.DestDefaults.ALL,
                          [Gtk.TargetEntry.new("text/uri-list", 0, 0)],

@@ -10,6 +10,8 @@ FakeDelegate::FakeDelegate() {
 }
 
 double FakeDelegate::guiParamValue(std::uint32_t id) {
+    if (redirect)
+        if (const double* v = redirect(id)) return *v;
     const std::lock_guard lock(mutex_);
     return id < values_.size() ? values_[id] : 0.0;
 }
@@ -20,8 +22,12 @@ void FakeDelegate::guiBeginEdit(std::uint32_t id) {
 }
 
 void FakeDelegate::guiSetParam(std::uint32_t id, double value) {
+    double* elsewhere = redirect ? redirect(id) : nullptr;
     const std::lock_guard lock(mutex_);
-    if (id < values_.size()) values_[id] = value;
+    if (elsewhere != nullptr)
+        *elsewhere = value;
+    else if (id < values_.size())
+        values_[id] = value;
     gestures_.push_back({Gesture::Value, id, value});
 }
 
@@ -42,8 +48,12 @@ bool FakeDelegate::guiSavePreset(const std::string& name, std::string& error) {
 }
 
 void FakeDelegate::set(std::uint32_t id, double value) {
+    double* elsewhere = redirect ? redirect(id) : nullptr;
     const std::lock_guard lock(mutex_);
-    if (id < values_.size()) values_[id] = value;
+    if (elsewhere != nullptr)
+        *elsewhere = value;
+    else if (id < values_.size())
+        values_[id] = value;
 }
 
 double FakeDelegate::value(std::uint32_t id) {

@@ -56,6 +56,9 @@ public:
     std::atomic<std::uint32_t> eventCounter{0};
     std::atomic<int> versionClicks{0};
     std::atomic<int> keyboardTaken{0};
+    // Where the values of some ids live instead (settings a plug-in keeps per pattern); null for
+    // the ids kept here. Called without the delegate's lock held.
+    std::function<double*(std::uint32_t id)> redirect;
 
 private:
     std::mutex mutex_;

@@ -20,6 +20,12 @@ WindowRig::WindowRig(double scale) {
     embedAndShow(mirzobaltek::createGui(delegate, patterns, host), scale);
 }
 
+WindowRig::WindowRig(WithBank, double scale) {
+    bank = std::make_unique<BankPatterns>(delegate);
+    spec_ = mirzobaltek::windowSpecFor(bank.get(), &host);
+    embedAndShow(mirzobaltek::createGui(delegate, *bank, host), scale);
+}
+
 WindowRig::WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
     adjust(spec_, *this);
@@ -89,6 +95,10 @@ void WindowRig::click(double x, double y, int button) {
 
 void WindowRig::holdShift(bool down) {
     XTestInput(display_, scale_).holdShift(down);
+}
+
+void WindowRig::holdControl(bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), down, CurrentTime);
 }
 
 void WindowRig::key(unsigned long keysym) {

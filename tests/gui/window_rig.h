@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/bank_fake.h"
 #include "gui/core/plugin_window.h"
 #include "gui/core/window_spec.h"
 #include "gui/gui_fakes.h"
@@ -22,6 +23,9 @@ class WindowRig {
 public:
     // The instrument's editor as createGui makes it, at the given scale.
     explicit WindowRig(double scale = 1.0);
+    // The same over a real pattern bank (bank below) instead of the empty one.
+    struct WithBank {};
+    explicit WindowRig(WithBank, double scale = 1.0);
     // A window made through createWindow from the instrument's spec (with this rig's fakes
     // plugged in) as adjust leaves it.
     explicit WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust);
@@ -43,6 +47,7 @@ public:
     void release(int button);
     void click(double x, double y, int button = 1);
     void holdShift(bool down);
+    void holdControl(bool down);
     // One key stroke of a key symbol.
     void key(unsigned long keysym);
     void type(const std::string& text);
@@ -61,6 +66,7 @@ public:
     FakeDelegate delegate;
     FakePatterns patterns;
     FakeHost host;
+    std::unique_ptr<BankPatterns> bank; // WithBank only
 
 private:
     void embedAndShow(plugincore::Gui* gui, double scale);

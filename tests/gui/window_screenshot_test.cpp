@@ -9,12 +9,21 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
+#include "gui/core/pattern_editor.h"
+#include "gui/core/seq_geometry.h"
+#include "gui/core/sequencer_view.h"
+#include "gui/seq_rig.h"
 #include "gui/window_rig.h"
 #include "params/params.h"
+#include "pattern/generator.h"
 #include "presets/preset_test_support.h"
 
 using gui_test::WindowRig;
@@ -67,8 +76,13 @@ std::string compare(const std::string& actual, const std::string& expected) {
     return problem;
 }
 
-void expectLooksLike(WindowRig& rig, const std::string& name) {
-    rig.window().repaint();
+// paint draws the frame to compare (a plain repaint when none is given).
+void expectLooksLike(WindowRig& rig, const std::string& name,
+                     const std::function<void()>& paint = nullptr) {
+    if (paint)
+        paint();
+    else
+        rig.window().repaint();
     if (std::getenv("MB_UPDATE_REFERENCE") != nullptr) {
         std::filesystem::create_directories(
             std::filesystem::path(referencePath(name)).parent_path());
@@ -125,6 +139,90 @@ TEST_P(WindowLook, ValueEntryWithError) {
     rig.key(XK_Return);
     rig.settle();
     expectLooksLike(rig, name("entry"));
+}
+
+plugincore::PatternEditor& editorOf(gui_test::SeqRig& rig) {
+    return rig.window().window().findView<plugincore::SequencerView>()->editor();
+}
+
+// A pattern with every kind of mark: ties, accents, octaves up and down, the flags.
+void fillForLooks(gui_test::SeqRig& rig, int length, std::uint32_t seed) {
+    rig.setLength(length);
+    mirzobaltek::GenSettings g;
+    g.seed = seed;
+    g.length = length;
+    g.slideDensity = 0.45;
+    g.octaveDensity = 0.4;
+    g.vibratoDensity = 0.2;
+    PatternSteps steps{};
+    generatePattern(g, steps);
+    rig.bank().setPattern(0, steps);
+}
+
+TEST_P(WindowLook, SequencerWith16Steps) {
+    gui_test::SeqRig rig(GetParam());
+    rig.setMode(1);
+    rig.bank().play(0, 5);
+    rig.window().delegate.set(kParamPatternOctave, -1.0);
+    rig.window().settle();
+    expectLooksLike(rig.window(), name("grid16"));
+}
+
+TEST_P(WindowLook, SequencerWith64StepsOnItsSecondPage) {
+    gui_test::SeqRig rig(GetParam());
+    fillForLooks(rig, 64, 7);
+    rig.select(0);
+    rig.setMode(1);
+    rig.bank().play(0, 45); // the view turns to steps 33..64
+    rig.window().settle();
+    expectLooksLike(rig.window(), name("grid64"));
+}
+
+// Pattern 6 is selected and waits for its trigger while pattern 1 plays on; pattern 6 chains
+// on to the next ones. The picture is taken while the waiting pattern is lit.
+TEST_P(WindowLook, BankWithAPendingPattern) {
+    gui_test::SeqRig rig(GetParam());
+    for (const int p : {1, 2, 5, 12, 40})
+        rig.bank().setPattern(p, rig.bank().pattern(0));
+    rig.bank().chainMode(5) = 1.0;
+    rig.setMode(1);
+    rig.bank().play(0, 3, 0);
+    rig.select(5);
+    editorOf(rig).copy(0); // PASTE is offered
+    rig.window().settle();
+    // A frame painted within one lit half period of the blink, however slow the machine.
+    const auto litPeriod = [] {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        const long long period = ns / 250000000;
+        return period % 2 == 0 ? period : -1;
+    };
+    expectLooksLike(rig.window(), name("bank_pending"), [&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            while (litPeriod() < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const long long before = litPeriod();
+            rig.window().window().repaint();
+            if (litPeriod() == before) return;
+        }
+    });
+}
+
+// The map in Live mode: pattern 6 learned C4, NEXT learned D4, pattern 9 waits for its key.
+// (Set up through the editor, not the pointer: at twice the size the bank lies beyond the test
+// screen's edge.)
+TEST_P(WindowLook, PatternMap) {
+    gui_test::SeqRig rig(GetParam());
+    rig.setMode(2);
+    editorOf(rig).setMapArmed(true);
+    for (const auto& [target, key] : {std::pair{5, 60}, std::pair{-3, 62}}) {
+        rig.bank().seqSetLearnTarget(target);
+        ASSERT_TRUE(rig.bank().learn(key));
+    }
+    rig.bank().seqSetLearnTarget(8);
+    rig.window().settle();
+    expectLooksLike(rig.window(), name("map"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowLook, ::testing::Values(1.0, 2.0));

@@ -36,6 +36,8 @@ public:
 
     bool active() const { return delegate_ != nullptr; }
     std::uint32_t param() const { return desc_ ? desc_->id : 0; }
+    // The value sent last (the one read at the start before any was sent).
+    double value() const { return lastSent_; }
 
 private:
     GuiDelegate* delegate_ = nullptr;

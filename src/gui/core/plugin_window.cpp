@@ -308,12 +308,18 @@ void PluginWindow::paint() {
     cairo_restore(cr);
     surfaces_.present();
     x11_.flush();
+    ++frames_;
 }
 
 void PluginWindow::repaint() {
     const std::lock_guard lock(mutex_);
     dirty_ = true;
     if (mapped_) paint();
+}
+
+std::uint64_t PluginWindow::frames() const {
+    const std::lock_guard lock(mutex_);
+    return frames_;
 }
 
 bool PluginWindow::writePng(const std::string& path) const {
@@ -354,7 +360,7 @@ void PluginWindow::event(const WindowEvent& e) {
         dirty_ = true;
         break;
     case Type::Key: {
-        const Key key{e.keysym, e.text};
+        const Key key{e.keysym, e.text, e.shift, e.control};
         for (auto& v : views_) {
             if (v->key(key)) {
                 dirty_ = true;

@@ -60,10 +60,19 @@ public:
     void repaint();
     // Writes the back buffer (the last frame) as a PNG file.
     bool writePng(const std::string& path) const;
+    // Frames painted so far.
+    std::uint64_t frames() const;
     // Keeps the ornament when a half-built window is thrown away; its creator deletes it then.
     void disownOrnament();
     // Puts a region of the product's own (or a test's) in front of the window's regions.
     void addFrontView(const std::function<std::unique_ptr<View>(WindowContext&)>& make);
+    // The first region of type T, or null; for tests, which use it only between ticks.
+    template <class T> T* findView() {
+        const std::lock_guard lock(mutex_);
+        for (auto& v : views_)
+            if (auto* found = dynamic_cast<T*>(v.get())) return found;
+        return nullptr;
+    }
 
 private:
     // WindowContext
@@ -119,6 +128,7 @@ private:
     bool exposed_ = false;
     bool mapped_ = false;
     std::vector<double> paramSnapshot_;
+    std::uint64_t frames_ = 0;
 
     // The drag in progress: the region that took the press and the button that started it.
     struct Drag {

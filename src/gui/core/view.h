@@ -44,6 +44,8 @@ struct Press {
 struct Key {
     unsigned long keysym = 0;
     const char* text = ""; // what the key types, NUL-terminated, maybe empty
+    bool shift = false;
+    bool control = false;
 };
 
 enum class PressResult { Ignored, Handled, Drag };

@@ -16,6 +16,9 @@ class HeaderOrnament;
 class PatternAccess;
 class WindowHost;
 
+// An id that names no parameter, for the optional ids below.
+inline constexpr std::uint32_t kNoParam = 0xFFFFFFFFu;
+
 // A parameter id with this bit set in a panel's list is a half-height cell: two such ids in a
 // row share one grid slot, the first in its upper half and the second in its lower half.
 inline constexpr std::uint32_t kHalfCell = 0x80000000u;
@@ -70,6 +73,10 @@ struct WindowSpec {
     std::uint32_t chainLengthParam = 0;
     std::uint32_t chainRepeatParam = 0;
     std::uint32_t triggerParam = 0;
+    // The generator's seed, typed in the sequencer's toolbar, and the pattern octave its octave
+    // buttons set; kNoParam where the product has none.
+    std::uint32_t seedParam = kNoParam;
+    std::uint32_t patternOctaveParam = kNoParam;
     int advancedRow = 0;                      // first panel row shown only in the advanced view
     const char* advancedLabel = nullptr;      // null: "ADVANCED"
     int advancedHeight = 0;                   // design height of the advanced view

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/core/bank_view.h"
 #include "gui/core/bar_view.h"
 #include "gui/core/entry_view.h"
 #include "gui/core/header_view.h"
@@ -18,6 +19,7 @@
 #include "gui/core/panels_view.h"
 #include "gui/core/placeholder_view.h"
 #include "gui/core/plugin_window.h"
+#include "gui/core/sequencer_view.h"
 
 namespace plugincore {
 
@@ -26,12 +28,14 @@ std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx) {
     auto entry = std::make_unique<EntryView>(ctx);
     auto menu = std::make_unique<MenuView>(ctx);
     auto panels = std::make_unique<PanelsView>(ctx, *menu, *entry);
+    auto sequencer = std::make_unique<SequencerView>(ctx, *entry);
+    auto bank = std::make_unique<BankView>(ctx, sequencer->editor());
 
     std::vector<std::unique_ptr<View>> views;
     views.push_back(std::move(entry));
     views.push_back(std::move(menu));
-    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::Bank));
-    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::Sequencer));
+    views.push_back(std::move(bank));
+    views.push_back(std::move(sequencer));
     views.push_back(std::make_unique<PlaceholderView>(ctx, Region::PresetBar));
     views.push_back(std::make_unique<BarView>(ctx));
     views.push_back(std::make_unique<HeaderView>(ctx));

@@ -220,6 +220,7 @@ void X11Window::translate(const XEvent& xe, X11EventSink& sink) {
         e.type = WindowEvent::Type::Key;
         e.time = xe.xkey.time;
         e.shift = (xe.xkey.state & ShiftMask) != 0;
+        e.control = (xe.xkey.state & ControlMask) != 0;
         KeySym keysym = NoSymbol;
         XKeyEvent key = xe.xkey;
         const int n = XLookupString(&key, e.text, sizeof(e.text) - 1, &keysym, nullptr);

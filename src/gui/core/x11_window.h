@@ -33,6 +33,7 @@ struct WindowEvent {
     int button = 0;
     unsigned long time = 0; // X server milliseconds
     bool shift = false;
+    bool control = false; // Key only
     unsigned long keysym = 0;
     char text[32] = {};          // what the key types, NUL-terminated
     bool pointerGrabbed = false; // Leave only: the pointer left because a grab moved it

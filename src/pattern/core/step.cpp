@@ -39,4 +39,8 @@ Step Step::unpack(std::uint16_t v) {
     return s;
 }
 
+bool stepsTied(const Step& a, const Step& b) {
+    return a.note >= 0 && a.slide && b.note == a.note && b.octave == a.octave;
+}
+
 } // namespace plugincore

@@ -32,4 +32,7 @@ struct Step {
     static Step unpack(std::uint16_t v);
 };
 
+// a sounds, slides, and b repeats its pitch: the pair is one held note.
+bool stepsTied(const Step& a, const Step& b);
+
 } // namespace plugincore
