@@ -7,6 +7,7 @@
 #include "params/params.h"
 #include "pattern/steps.h"
 #include "plugin/entry.h"
+#include "presets/preset.h"
 
 namespace mirzobaltek {
 
@@ -139,6 +140,7 @@ plugincore::WindowSpec windowSpecFor(plugincore::PatternAccess* patterns,
     s.paramCount = kParamCount;
     s.patterns = patterns;
     s.host = host;
+    s.presets = &presetContext();
     return s;
 }
 

@@ -15,6 +15,7 @@ namespace plugincore {
 class HeaderOrnament;
 class PatternAccess;
 class WindowHost;
+struct PresetContext;
 
 // A parameter id with this bit set in a panel's list is a half-height cell: two such ids in a
 // row share one grid slot, the first in its upper half and the second in its lower half.
@@ -76,6 +77,9 @@ struct WindowSpec {
     const std::uint32_t* resetKeep = nullptr; // ids RESET leaves alone
     int resetKeepCount = 0;
     WindowHost* host = nullptr; // may be null: no advanced view, no resize requests
+    // The product's preset files, for the pack extension the file chooser filters by; may be
+    // null (the extension is then taken from the delegate's pack path).
+    const PresetContext* presets = nullptr;
 };
 
 // The record of id in the spec's parameter table, or null when there is none.
