@@ -30,13 +30,6 @@ void PlaceholderView::paintStatic(cairo_t* cr) {
     case Region::Bank:
         if (layout.hasBank) frame(cr, pal, layout.bankArea, 6.0);
         break;
-    case Region::PresetBar:
-        setColour(cr, pal[kDimText]);
-        drawText(cr, 16.0, layout.barY + 21.0, "PRESET", 9.0, true);
-        for (const Rect* r :
-             {&layout.prevPreset, &layout.presetName, &layout.nextPreset, &layout.saveButton})
-            frame(cr, pal, *r, 4.0);
-        break;
     }
 }
 

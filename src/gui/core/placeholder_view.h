@@ -1,7 +1,7 @@
 #pragma once
 
 // An empty panel standing where a region will be: it draws the region's frame and takes no
-// input. The sequencer, the pattern bank and the preset bar use it until they are built.
+// input. The sequencer and the pattern bank use it until they are built.
 
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace plugincore {
 class PlaceholderView final : public View {
 public:
     // Which of the layout's rectangles the placeholder stands in for.
-    enum class Region { Sequencer, Bank, PresetBar };
+    enum class Region { Sequencer, Bank };
 
     PlaceholderView(WindowContext& ctx, Region region) : View(ctx), region_(region) {}
 
