@@ -25,8 +25,9 @@ struct Gesture {
     bool operator==(const Gesture&) const = default;
 };
 
-// The instrument's parameters at their defaults. Safe to call from any thread.
-class FakeDelegate final : public plugincore::GuiDelegate {
+// The instrument's parameters at their defaults. Safe to call from any thread. A stand-in with
+// presets of its own derives from it.
+class FakeDelegate : public plugincore::GuiDelegate {
 public:
     FakeDelegate();
 
@@ -56,6 +57,10 @@ public:
     std::atomic<std::uint32_t> eventCounter{0};
     std::atomic<int> versionClicks{0};
     std::atomic<int> keyboardTaken{0};
+
+protected:
+    // Replaces the list guiPresets hands out.
+    void setPresets(std::vector<plugincore::GuiPreset> presets) { presets_ = std::move(presets); }
 
 private:
     std::mutex mutex_;

@@ -36,12 +36,15 @@ bool haveDisplay() {
     return xtest;
 }
 
-WindowRig::WindowRig(double scale) {
+WindowRig::WindowRig(double scale) : WindowRig(ownDelegate_, scale) {}
+
+WindowRig::WindowRig(FakeDelegate& external, double scale) : delegate(external) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
     embedAndShow(mirzobaltek::createGui(delegate, patterns, host), scale);
 }
 
-WindowRig::WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust) {
+WindowRig::WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust)
+    : delegate(ownDelegate_) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
     adjust(spec_, *this);
     embedAndShow(plugincore::createWindow(delegate, spec_), 1.0);
@@ -126,7 +129,11 @@ void WindowRig::type(const std::string& text) {
         if (c == '.') keysym = XK_period;
         if (c == '-') keysym = XK_minus;
         if (c == ' ') keysym = XK_space;
-        key(keysym);
+        // A capital is its small letter's key with Shift held, as on a keyboard.
+        const bool capital = c >= 'A' && c <= 'Z';
+        if (capital) holdShift(true);
+        key(capital ? keysym - 'A' + 'a' : keysym);
+        if (capital) holdShift(false);
     }
     settle();
 }
