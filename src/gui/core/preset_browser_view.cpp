@@ -190,6 +190,7 @@ void PresetBrowserView::paintItems(cairo_t* cr, const BrowserGeometry& g) {
     const auto& entries = presets_->entries();
     const int current = presets_->current();
     const double iw = g.itemWidth();
+    const double tagRoom = textAdvance(cr, "USER", 8.0, true) + 8.0;
     for (int row = 0; row < g.visibleRows; ++row) {
         for (int col = 0; col < 2; ++col) {
             const std::size_t k = static_cast<std::size_t>((scroll_ + row) * 2 + col);
@@ -206,7 +207,7 @@ void PresetBrowserView::paintItems(cairo_t* cr, const BrowserGeometry& g) {
             if (preset.isUser) {
                 setColour(cr, pal[kDimText]);
                 drawText(cr, r.x + iw - 10.0, r.y + 17.0, "USER", 8.0, true, Align::Right);
-                room -= textAdvance(cr, "USER", 8.0, true) + 8.0;
+                room -= tagRoom;
             }
             const bool bold = index == current;
             setColour(cr, bold ? pal[kAccent] : pal[kBrightText]);
