@@ -7,17 +7,14 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "gui/core/plugin_window.h"
 #include "gui/core/preset_browser_view.h"
-#include "gui/gui.h"
-#include "gui/gui_fakes.h"
+#include "gui_bench_support.h"
 
 namespace {
 
@@ -62,29 +59,10 @@ struct Editor {
     plugincore::PresetBrowserView* browser = nullptr;
 
     Editor() {
-        window.reset(dynamic_cast<plugincore::PluginWindow*>(
-            mirzobaltek::createGui(delegate, patterns, host)));
-        if (!window) return;
-        window->show();
-        for (int i = 0; i < 3; ++i) {
-            XSync(window->xDisplay(), False);
-            window->tick();
-        }
-        browser = window->findView<plugincore::PresetBrowserView>();
+        window = gui_bench::openEditor(delegate, patterns, host);
+        if (window) browser = window->findView<plugincore::PresetBrowserView>();
     }
 };
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return 0.0;
-    std::sort(samples.begin(), samples.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[i];
-}
-
-void report(benchmark::State& state, const std::vector<double>& ms) {
-    state.counters["p50_ms"] = percentile(ms, 0.5);
-    state.counters["p95_ms"] = percentile(ms, 0.95);
-}
 
 // From the press on the name box to the frame on the screen.
 void BM_OpenBrowser(benchmark::State& state) {
@@ -102,7 +80,7 @@ void BM_OpenBrowser(benchmark::State& state) {
         XSync(e.window->xDisplay(), False);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    report(state, ms);
+    gui_bench::reportPercentiles(state, ms);
 }
 BENCHMARK(BM_OpenBrowser)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -132,7 +110,7 @@ void BM_ScrollTick(benchmark::State& state) {
         XSync(e.window->xDisplay(), False);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    report(state, ms);
+    gui_bench::reportPercentiles(state, ms);
 }
 BENCHMARK(BM_ScrollTick)->Iterations(600)->Unit(benchmark::kMillisecond);
 

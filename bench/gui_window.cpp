@@ -6,18 +6,17 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
 
-#include "gui/core/plugin_window.h"
-#include "gui/gui.h"
-#include "gui/gui_fakes.h"
+#include "gui_bench_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using gui_bench::percentile;
+using gui_bench::reportPercentiles;
 
 struct Editor {
     gui_test::FakeDelegate delegate;
@@ -27,30 +26,9 @@ struct Editor {
 
     Editor(double scale, bool advanced) {
         host.advancedOpen = advanced;
-        window.reset(dynamic_cast<plugincore::PluginWindow*>(
-            mirzobaltek::createGui(delegate, patterns, host)));
-        if (!window) return;
-        window->setScale(scale);
-        window->show();
-        for (int i = 0; i < 3; ++i) {
-            XSync(window->xDisplay(), False);
-            window->tick();
-        }
+        window = gui_bench::openEditor(delegate, patterns, host, scale);
     }
 };
-
-// Milliseconds at the given fraction of the sorted samples.
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return 0.0;
-    std::sort(samples.begin(), samples.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[i];
-}
-
-void reportPercentiles(benchmark::State& state, const std::vector<double>& ms) {
-    state.counters["p50_ms"] = percentile(ms, 0.5);
-    state.counters["p95_ms"] = percentile(ms, 0.95);
-}
 
 // A whole frame: the static layer copied in, every control, the ornament and the texts drawn,
 // the frame copied to the window, and the server done with it (the round trip is part of it).
