@@ -7,7 +7,6 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,25 +22,13 @@
 #include "params/params.h"
 #include "pattern/generator.h"
 
+#include "gui_bench_support.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The instrument's editor at scale, shown and settled; null without an X display.
-std::unique_ptr<plugincore::PluginWindow> openEditor(plugincore::GuiDelegate& delegate,
-                                                     plugincore::PatternAccess& patterns,
-                                                     plugincore::WindowHost& host, double scale) {
-    std::unique_ptr<plugincore::PluginWindow> window(
-        dynamic_cast<plugincore::PluginWindow*>(mirzobaltek::createGui(delegate, patterns, host)));
-    if (!window) return window;
-    window->setScale(scale);
-    window->show();
-    for (int i = 0; i < 3; ++i) {
-        XSync(window->xDisplay(), False);
-        window->tick();
-    }
-    return window;
-}
+using gui_bench::percentile;
+using gui_bench::reportPercentiles;
 
 struct Editor {
     gui_test::FakeDelegate delegate;
@@ -51,22 +38,9 @@ struct Editor {
 
     Editor(double scale, bool advanced) {
         host.advancedOpen = advanced;
-        window = openEditor(delegate, patterns, host, scale);
+        window = gui_bench::openEditor(delegate, patterns, host, scale);
     }
 };
-
-// Milliseconds at the given fraction of the sorted samples.
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return 0.0;
-    std::sort(samples.begin(), samples.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[i];
-}
-
-void reportPercentiles(benchmark::State& state, const std::vector<double>& ms) {
-    state.counters["p50_ms"] = percentile(ms, 0.5);
-    state.counters["p95_ms"] = percentile(ms, 0.95);
-}
 
 // A whole frame: the static layer copied in, every control, the ornament and the texts drawn,
 // the frame copied to the window, and the server done with it (the round trip is part of it).
@@ -183,7 +157,7 @@ struct SequencerEditor {
         mirzobaltek::PatternSteps steps{};
         mirzobaltek::generatePattern(g, steps);
         bank.setPattern(0, steps);
-        window = openEditor(delegate, bank, host, scale);
+        window = gui_bench::openEditor(delegate, bank, host, scale);
     }
 };
 

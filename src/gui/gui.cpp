@@ -6,6 +6,7 @@
 #include "gui/filter_curve.h"
 #include "params/params.h"
 #include "pattern/steps.h"
+#include "presets/preset.h"
 
 namespace mirzobaltek {
 
@@ -140,6 +141,7 @@ plugincore::WindowSpec windowSpecFor(plugincore::PatternAccess* patterns,
     s.paramCount = kParamCount;
     s.patterns = patterns;
     s.host = host;
+    s.presets = &presetContext();
     return s;
 }
 

@@ -26,7 +26,8 @@ extern const std::uint32_t kResetKeep[kResetKeepCount];
 // ornament) are empty in it.
 extern const plugincore::WindowSpec kWindowSpec;
 
-// kWindowSpec with the bank access and the host filled in (either may be null), no ornament.
+// kWindowSpec with the bank access and the host filled in (either may be null) and the preset
+// context, no ornament.
 plugincore::WindowSpec windowSpecFor(plugincore::PatternAccess* patterns,
                                      plugincore::WindowHost* host);
 

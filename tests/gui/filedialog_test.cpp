@@ -20,6 +20,9 @@
 
 namespace fs = std::filesystem;
 using chooser_test::answerOf;
+using chooser_test::chooseInDialog;
+using chooser_test::dialogGone;
+using chooser_test::dialogSearch;
 using chooser_test::recordedArgs;
 using chooser_test::waitForAnswer;
 using chooser_test::writeFile;
@@ -316,12 +319,10 @@ TEST(FileDialogFreshProcess, ZenityIsPreferred) {
 class FileDialogDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-            if (std::getenv("MB_NO_X") != nullptr) GTEST_SKIP() << "MB_NO_X is set";
-            FAIL() << "DISPLAY is not set: this test needs an X server (set MB_NO_X to skip it)";
-        }
-        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is missing";
-        ASSERT_EQ(plugincore::chooser(), "zenity") << "the zenity package is not installed";
+        bool skip = false;
+        const std::string missing = chooser_test::desktopMissing(skip);
+        if (skip) GTEST_SKIP() << missing;
+        ASSERT_EQ(missing, "");
     }
 
     // A window title no other test's dialog has.
@@ -333,28 +334,12 @@ protected:
     // answers; nullopt when it has not answered within a minute.
     static std::optional<std::string> choose(ChooserRun& run, const std::string& title,
                                              const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            // Keys go through XTEST to the focused window (GTK ignores keys sent to a window
-            // directly, which is what xdotool does after a search in the same command). They
-            // are typed again on each try: another client may have taken the focus, or GTK may
-            // not have been ready for keys the first time.
-            if (std::system(("timeout 15 " + search(title) + " windowfocus --sync >/dev/null 2>&1")
-                                .c_str()) == 0) {
-                // type takes every argument after it as text, so each step is its own call; the
-                // pause lets the location bar's completion settle, which otherwise eats Return.
-                std::system(("timeout 15 xdotool key ctrl+l ctrl+a && timeout 15 xdotool type "
-                             "--delay 5 " +
-                             quote(path) + " && sleep 0.5 && timeout 15 xdotool key Return")
-                                .c_str());
-            }
-            if (auto answer = waitForAnswer(run, std::chrono::seconds(2))) return answer;
-        }
-        return std::nullopt;
-    }
-
-    static std::string search(const std::string& title) {
-        return "xdotool search --sync --limit 1 --name " + quote(title);
+        std::optional<std::string> answer;
+        chooseInDialog(title, path, [&](std::chrono::seconds limit) {
+            answer = waitForAnswer(run, limit);
+            return answer.has_value();
+        });
+        return answer;
     }
 
     TempDir dir;
@@ -393,17 +378,10 @@ TEST_F(FileDialogDesktop, DestroyingTheRunClosesAnOpenDialog) {
     std::unique_ptr<ChooserRun> run = plugincore::openFolderDialog(name);
     ASSERT_NE(run, nullptr);
     const int pid = run->pid();
-    ASSERT_EQ(std::system(("timeout 30 " + search(name) + " >/dev/null 2>&1").c_str()), 0)
+    ASSERT_EQ(std::system(("timeout 30 " + dialogSearch(name) + " >/dev/null 2>&1").c_str()), 0)
         << "the dialog did not appear";
     run.reset();
     EXPECT_EQ(::kill(pid, 0), -1) << "the dialog program is still there";
     EXPECT_EQ(errno, ESRCH);
-    // The server drops the dead client's window once it notices the closed connection.
-    bool gone = false;
-    for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
-        gone =
-            std::system(("xdotool search --name " + quote(name) + " >/dev/null 2>&1").c_str()) != 0;
-        if (!gone) ::usleep(100 * 1000);
-    }
-    EXPECT_TRUE(gone) << "the dialog's window stayed";
+    EXPECT_TRUE(dialogGone(name)) << "the dialog's window stayed";
 }

@@ -25,8 +25,9 @@ struct Gesture {
     bool operator==(const Gesture&) const = default;
 };
 
-// The instrument's parameters at their defaults. Safe to call from any thread.
-class FakeDelegate final : public plugincore::GuiDelegate {
+// The instrument's parameters at their defaults. Safe to call from any thread. A stand-in with
+// presets of its own derives from it.
+class FakeDelegate : public plugincore::GuiDelegate {
 public:
     FakeDelegate();
 
@@ -59,6 +60,10 @@ public:
     // Where the values of some ids live instead (settings a plug-in keeps per pattern); null for
     // the ids kept here. Called without the delegate's lock held.
     std::function<double*(std::uint32_t id)> redirect;
+
+protected:
+    // Replaces the list guiPresets hands out.
+    void setPresets(std::vector<plugincore::GuiPreset> presets) { presets_ = std::move(presets); }
 
 private:
     std::mutex mutex_;

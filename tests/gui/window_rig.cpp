@@ -15,18 +15,21 @@
 
 namespace gui_test {
 
-WindowRig::WindowRig(double scale) {
+WindowRig::WindowRig(double scale) : WindowRig(ownDelegate_, scale) {}
+
+WindowRig::WindowRig(FakeDelegate& external, double scale) : delegate(external) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
     embedAndShow(mirzobaltek::createGui(delegate, patterns, host), scale);
 }
 
-WindowRig::WindowRig(WithBank, double scale) {
+WindowRig::WindowRig(WithBank, double scale) : delegate(ownDelegate_) {
     bank = std::make_unique<BankPatterns>(delegate);
     spec_ = mirzobaltek::windowSpecFor(bank.get(), &host);
     embedAndShow(mirzobaltek::createGui(delegate, *bank, host), scale);
 }
 
-WindowRig::WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust) {
+WindowRig::WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust)
+    : delegate(ownDelegate_) {
     spec_ = mirzobaltek::windowSpecFor(&patterns, &host);
     adjust(spec_, *this);
     embedAndShow(plugincore::createWindow(delegate, spec_), 1.0);
@@ -98,7 +101,7 @@ void WindowRig::holdShift(bool down) {
 }
 
 void WindowRig::holdControl(bool down) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), down, CurrentTime);
+    XTestInput(display_, scale_).holdControl(down);
 }
 
 void WindowRig::key(unsigned long keysym) {

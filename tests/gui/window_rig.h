@@ -29,6 +29,8 @@ public:
     // A window made through createWindow from the instrument's spec (with this rig's fakes
     // plugged in) as adjust leaves it.
     explicit WindowRig(const std::function<void(plugincore::WindowSpec&, WindowRig&)>& adjust);
+    // The instrument's editor for a stand-in plug-in of the test's own, which outlives the rig.
+    explicit WindowRig(FakeDelegate& delegate, double scale = 1.0);
     ~WindowRig();
     WindowRig(const WindowRig&) = delete;
     WindowRig& operator=(const WindowRig&) = delete;
@@ -50,6 +52,7 @@ public:
     void holdControl(bool down);
     // One key stroke of a key symbol.
     void key(unsigned long keysym);
+    // Types printable ASCII text (capitals with Shift) and lets it reach the window.
     void type(const std::string& text);
 
     // The centre of a parameter's cell, its knob and its value box in design units.
@@ -63,7 +66,11 @@ public:
 
     bool mapped() const;
 
-    FakeDelegate delegate;
+private:
+    FakeDelegate ownDelegate_;
+
+public:
+    FakeDelegate& delegate; // the rig's own, or the one it was given
     FakePatterns patterns;
     FakeHost host;
     std::unique_ptr<BankPatterns> bank; // WithBank only

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "gui/core/pattern_editor.h"
 #include "gui/core/seq_geometry.h"
 #include "gui/core/sequencer_view.h"
+#include "gui/preset_rig.h"
 #include "gui/seq_rig.h"
 #include "gui/window_rig.h"
 #include "params/params.h"
@@ -225,6 +228,51 @@ TEST_P(WindowLook, PatternMap) {
     expectLooksLike(rig.window(), name("map"));
 }
 
+// The preset overlays over a small library: two folders, a preset without one, and the current
+// preset in a folder.
+class PresetLook : public WindowLook {
+protected:
+    void SetUp() override {
+        WindowLook::SetUp();
+        if (IsSkipped()) return;
+        presets.writePreset("Bass/Acid Line", 0.3);
+        presets.writePreset("Bass/Deep Rumble", 0.2);
+        presets.writePreset("Lead/Squelch", 0.7);
+        presets.writePreset("Loose Ends", 0.5);
+        std::filesystem::create_directories(presets.packDir());
+        std::ofstream(presets.packDir() + "/Acid Set.mirzobaltekpack") << "pack_format = 1\n";
+        presets.start(gui_test::LibraryDelegate::AfterImport::SamePreset, GetParam());
+        presets.delegate().guiLoadPreset(presets.indexOf("Deep Rumble"));
+        presets.window().settle();
+    }
+    // At twice the size the bottom bar lies beyond the test screen's edge, out of the pointer's
+    // reach: the overlays are opened as the bar would open them.
+    void openBrowser() {
+        presets.browser().open();
+        presets.window().settle();
+    }
+    gui_test::PresetRig presets;
+};
+
+TEST_P(PresetLook, BrowserOnAllPresets) {
+    openBrowser();
+    presets.click(presets.folderRow(std::nullopt));
+    expectLooksLike(presets.window(), name("browser"));
+}
+
+TEST_P(PresetLook, BrowserImportMenu) {
+    openBrowser();
+    presets.click(presets.footerButton(2));
+    expectLooksLike(presets.window(), name("import-menu"));
+}
+
+TEST_P(PresetLook, SaveDialog) {
+    presets.dialog().open();
+    presets.window().settle();
+    expectLooksLike(presets.window(), name("save-dialog"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowLook, ::testing::Values(1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Scales, PresetLook, ::testing::Values(1.0, 2.0));
 
 } // namespace

@@ -44,6 +44,10 @@ void XTestInput::holdShift(bool down) const {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), down, CurrentTime);
 }
 
+void XTestInput::holdControl(bool down) const {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), down, CurrentTime);
+}
+
 void XTestInput::key(unsigned long keysym) const {
     const KeyCode code = XKeysymToKeycode(display_, keysym);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
@@ -56,7 +60,11 @@ void XTestInput::typeKeys(const std::string& text) const {
         if (c == '.') keysym = XK_period;
         if (c == '-') keysym = XK_minus;
         if (c == ' ') keysym = XK_space;
-        key(keysym);
+        // A capital is its small letter's key with Shift held, as on a keyboard.
+        const bool capital = c >= 'A' && c <= 'Z';
+        if (capital) holdShift(true);
+        key(capital ? keysym - 'A' + 'a' : keysym);
+        if (capital) holdShift(false);
     }
 }
 

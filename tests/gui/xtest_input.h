@@ -24,9 +24,10 @@ public:
     void press(int button) const;
     void release(int button) const;
     void holdShift(bool down) const;
+    void holdControl(bool down) const;
     // One stroke of a key symbol's key.
     void key(unsigned long keysym) const;
-    // A stroke for each character ('.', '-' and ' ' included).
+    // A stroke for each character ('.', '-' and ' ' included; capitals with Shift held).
     void typeKeys(const std::string& text) const;
     // The pointer to the screen's far corner, away from any window.
     void park() const;

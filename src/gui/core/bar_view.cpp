@@ -107,10 +107,7 @@ bool BarView::hover(double x, double y) {
     SharedState& shared = ctx_.shared();
     const bool mine =
         shared.hoverButton == kAdvancedBarButton || shared.hoverButton == kResetBarButton;
-    if (button != kNoBarButton ? shared.hoverButton != button : mine) {
-        shared.hoverButton = button;
-        ctx_.markDirty();
-    }
+    if (trackBarHover(shared, button, mine)) ctx_.markDirty();
     return false;
 }
 

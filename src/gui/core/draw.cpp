@@ -9,6 +9,8 @@ namespace plugincore {
 
 namespace {
 
+constexpr const char* kEllipsis = "\u2026";
+
 // Toy faces made once per process and kept for its life: selecting a face by name on every
 // text would look it up again each time.
 cairo_font_face_t* face(bool bold) {
@@ -117,6 +119,11 @@ void triangle(cairo_t* cr, double cx, double cy, double w, double h, Pointing to
 
 std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double size, bool bold,
                                   double maxWidth, std::size_t maxLines) {
+    return wrapText(cr, text, size, bold, std::vector<double>(maxLines, maxWidth));
+}
+
+std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double size, bool bold,
+                                  const std::vector<double>& widths) {
     std::vector<std::string> words;
     for (std::size_t i = 0; i < text.size();) {
         while (i < text.size() && text[i] == ' ')
@@ -129,9 +136,11 @@ std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double siz
     }
 
     std::vector<std::string> lines;
+    const std::size_t maxLines = widths.size();
     if (maxLines == 0) return lines;
     std::string line;
     for (const std::string& word : words) {
+        const double maxWidth = widths[lines.size()];
         const std::string joined = line.empty() ? word : line + " " + word;
         if (line.empty() || textWidth(cr, joined, size, bold) <= maxWidth) {
             line = joined;
@@ -139,7 +148,6 @@ std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double siz
         }
         if (lines.size() + 1 == maxLines) {
             // A further line would begin: the last one ends with an ellipsis instead.
-            static constexpr const char* kEllipsis = "\u2026";
             if (textWidth(cr, line + kEllipsis, size, bold) > maxWidth) {
                 const std::size_t space = line.rfind(' ');
                 line = space == std::string::npos ? std::string() : line.substr(0, space);
@@ -152,6 +160,27 @@ std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double siz
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+std::string elideText(cairo_t* cr, std::string_view text, double size, bool bold, double maxWidth) {
+    if (textWidth(cr, text, size, bold) <= maxWidth) return std::string(text);
+    // The longest run of whole characters that fits with the ellipsis, found by halving: a
+    // long name is measured a dozen times, not once per character.
+    std::vector<std::size_t> ends; // byte offsets after each character
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ends.push_back(i);
+    std::size_t lo = 0;           // characters known to fit
+    std::size_t hi = ends.size(); // characters known not to fit (the whole text)
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        const std::string candidate = std::string(text.substr(0, ends[mid - 1])) + kEllipsis;
+        if (textWidth(cr, candidate, size, bold) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo == 0 ? std::string() : std::string(text.substr(0, ends[lo - 1]))) + kEllipsis;
 }
 
 } // namespace plugincore

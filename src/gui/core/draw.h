@@ -67,5 +67,13 @@ void triangle(cairo_t* cr, double cx, double cy, double w, double h, Pointing to
 // dropped. A single word wider than maxWidth stands on a line of its own.
 std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double size, bool bold,
                                   double maxWidth, std::size_t maxLines);
+// The same with a width of its own for each line: line i is no wider than widths[i], and there
+// are at most widths.size() lines. For a text that flows around something beside its lower lines.
+std::vector<std::string> wrapText(cairo_t* cr, std::string_view text, double size, bool bold,
+                                  const std::vector<double>& widths);
+
+// text as it is when it is no wider than maxWidth, else cut at the end (never inside a UTF-8
+// character) and ended with the ellipsis "…" so that it fits.
+std::string elideText(cairo_t* cr, std::string_view text, double size, bool bold, double maxWidth);
 
 } // namespace plugincore

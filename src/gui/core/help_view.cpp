@@ -1,10 +1,15 @@
 #include "gui/core/help_view.h"
 
-#include "gui/core/gui_delegate.h"
+#include <utility>
+
 #include "gui/core/layout.h"
+#include "gui/core/preset_list.h"
 #include "gui/core/window_spec.h"
 
 namespace plugincore {
+
+HelpView::HelpView(WindowContext& ctx, std::shared_ptr<const PresetList> presets)
+    : View(ctx), presets_(std::move(presets)) {}
 
 std::string HelpView::text() const {
     const WindowSpec& spec = ctx_.spec();
@@ -16,12 +21,8 @@ std::string HelpView::text() const {
     }
     if (shared.hoverButton == kResetBarButton)
         return shared.resetArmed ? kResetArmedHelp : kResetHelp;
-    GuiDelegate& delegate = ctx_.delegate();
-    const auto presets = delegate.guiPresets();
-    const int current = delegate.guiCurrentPreset();
-    if (current >= 0 && static_cast<std::size_t>(current) < presets.size() &&
-        !presets[static_cast<std::size_t>(current)].description.empty())
-        return presets[static_cast<std::size_t>(current)].description;
+    const GuiPreset* current = presets_->currentEntry();
+    if (current != nullptr && !current->description.empty()) return current->description;
     return kDefaultHelp;
 }
 

@@ -4,6 +4,7 @@
 // about to do, the current preset's description, or how to use the editor; up to three lines,
 // the last one cut with an ellipsis when the text runs on.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 
 namespace plugincore {
 
+class PresetList;
+
 class HelpView final : public View {
 public:
-    using View::View;
+    // presets is the editor's copy of the preset list, for the current preset's description.
+    HelpView(WindowContext& ctx, std::shared_ptr<const PresetList> presets);
 
     static constexpr const char* kResetHelp =
         "RESET: every control back to the stock machine -- no mods, no modifications, no drive "
@@ -32,6 +36,7 @@ public:
     void layoutChanged() override;
 
 private:
+    std::shared_ptr<const PresetList> presets_;
     std::string wrapped_; // the text the cached lines were made from
     std::vector<std::string> lines_;
 };

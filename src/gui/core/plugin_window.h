@@ -66,11 +66,11 @@ public:
     void disownOrnament();
     // Puts a region of the product's own (or a test's) in front of the window's regions.
     void addFrontView(const std::function<std::unique_ptr<View>(WindowContext&)>& make);
-    // The first region of type T, or null; for tests, which use it only between ticks.
-    template <class T> T* findView() {
+    // The first region of type V, or null: for tests to read a region's state between ticks.
+    template <class V> V* findView() {
         const std::lock_guard lock(mutex_);
         for (auto& v : views_)
-            if (auto* found = dynamic_cast<T*>(v.get())) return found;
+            if (auto* found = dynamic_cast<V*>(v.get())) return found;
         return nullptr;
     }
 

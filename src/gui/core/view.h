@@ -81,6 +81,15 @@ struct SharedState {
     unsigned long lastClickTime = 0;
 };
 
+// Moves the shared hover mark for a region whose bar buttons are under the pointer (button, or
+// kNoBarButton for none of them): onto the button, or off when the mark was on one of the
+// region's own buttons and the pointer left them. True when the mark moved.
+inline bool trackBarHover(SharedState& shared, int button, bool markIsMine) {
+    if (button != kNoBarButton ? shared.hoverButton == button : !markIsMine) return false;
+    shared.hoverButton = button;
+    return true;
+}
+
 // The window's services to its regions.
 class WindowContext {
 public:

@@ -15,6 +15,7 @@ namespace plugincore {
 class HeaderOrnament;
 class PatternAccess;
 class WindowHost;
+struct PresetContext;
 
 // An id that names no parameter, for the optional ids below.
 inline constexpr std::uint32_t kNoParam = 0xFFFFFFFFu;
@@ -83,6 +84,9 @@ struct WindowSpec {
     const std::uint32_t* resetKeep = nullptr; // ids RESET leaves alone
     int resetKeepCount = 0;
     WindowHost* host = nullptr; // may be null: no advanced view, no resize requests
+    // The product's preset files, for the pack extension the file chooser filters by; may be
+    // null (the extension is then taken from the delegate's pack path).
+    const PresetContext* presets = nullptr;
 };
 
 // The record of id in the spec's parameter table, or null when there is none.

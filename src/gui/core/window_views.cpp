@@ -17,30 +17,39 @@
 #include "gui/core/help_view.h"
 #include "gui/core/menu_view.h"
 #include "gui/core/panels_view.h"
-#include "gui/core/placeholder_view.h"
 #include "gui/core/plugin_window.h"
+#include "gui/core/preset_bar_view.h"
+#include "gui/core/preset_browser_view.h"
+#include "gui/core/preset_list.h"
+#include "gui/core/save_dialog_view.h"
 #include "gui/core/sequencer_view.h"
 
 namespace plugincore {
 
 std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx) {
-    using Region = PlaceholderView::Region;
     auto entry = std::make_unique<EntryView>(ctx);
     auto menu = std::make_unique<MenuView>(ctx);
     auto panels = std::make_unique<PanelsView>(ctx, *menu, *entry);
     auto sequencer = std::make_unique<SequencerView>(ctx, *entry);
     auto bank = std::make_unique<BankView>(ctx, sequencer->editor());
+    // The preset bar, the browser, the save dialog and the help line share one copy of the list.
+    auto presets = std::make_shared<PresetList>();
+    auto saveDialog = std::make_unique<SaveDialogView>(ctx, presets);
+    auto browser = std::make_unique<PresetBrowserView>(ctx, presets);
+    auto presetBar = std::make_unique<PresetBarView>(ctx, presets, *browser, *saveDialog);
 
     std::vector<std::unique_ptr<View>> views;
+    views.push_back(std::move(saveDialog));
     views.push_back(std::move(entry));
     views.push_back(std::move(menu));
+    views.push_back(std::move(browser));
     views.push_back(std::move(bank));
     views.push_back(std::move(sequencer));
-    views.push_back(std::make_unique<PlaceholderView>(ctx, Region::PresetBar));
+    views.push_back(std::move(presetBar));
     views.push_back(std::make_unique<BarView>(ctx));
     views.push_back(std::make_unique<HeaderView>(ctx));
     views.push_back(std::move(panels));
-    views.push_back(std::make_unique<HelpView>(ctx));
+    views.push_back(std::make_unique<HelpView>(ctx, presets));
     return views;
 }
 
