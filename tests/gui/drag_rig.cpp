@@ -66,8 +66,11 @@ bool pointerFree(Display* display, Window window) {
     const int grab = XGrabPointer(display, window, False, ButtonPressMask, GrabModeAsync,
                                   GrabModeAsync, None, None, CurrentTime);
     if (grab == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    const int keys =
+        XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keys == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
-    return grab == GrabSuccess;
+    return grab == GrabSuccess && keys == GrabSuccess;
 }
 
 Window dragSelectionOwner(Display* display) {
@@ -105,6 +108,13 @@ void Source::button(unsigned int button, bool down) {
         held_ |= 1u << button;
     else
         held_ &= ~(1u << button);
+    XFlush(display_);
+}
+
+void Source::key(unsigned long keysym) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
     XFlush(display_);
 }
 

@@ -58,6 +58,8 @@ public:
     void button(unsigned int button, bool down);
     void release() { button(1, false); }
     void moveTo(int x, int y);
+    // One stroke of the key with this key symbol.
+    void key(unsigned long keysym);
 
     // Hands every queued event to drag first and then ticks it, as the editor window's tick
     // does. Pointer events the drag leaves to the window are counted.
@@ -155,7 +157,8 @@ private:
     std::vector<std::unique_ptr<Target>> targets_;
 };
 
-// Whether the pointer can be grabbed now by a client (so nobody else holds it).
+// Whether the pointer and the keyboard can be grabbed now by a client (so nobody else holds
+// them).
 bool pointerFree(Display* display, Window window);
 // The window owning XdndSelection, seen from display.
 Window dragSelectionOwner(Display* display);

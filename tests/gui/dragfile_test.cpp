@@ -1,5 +1,7 @@
 #include "gui/core/dragfile.h"
 
+#include <X11/keysym.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -300,25 +302,38 @@ TEST_F(DragOutTest, TheOverallTimeOutLeavesTheTargetAndLetsEverythingGo) {
     EXPECT_TRUE(pointerFree(target.display(), target.window()));
 }
 
-TEST_F(DragOutTest, CancelAndDestructionLeaveTheTarget) {
-    for (const bool destroy : {false, true}) {
+TEST_F(DragOutTest, CancelEscapeAndDestructionLeaveTheTarget) {
+    enum class How { Cancel, Escape, Destroy };
+    for (const How how : {How::Cancel, How::Escape, How::Destroy}) {
         Scene scene;
         Target& target = scene.addTarget({});
         {
             DragOut drag;
             ASSERT_TRUE(scene.startDrag(drag, kPath));
             scene.moveOnto(drag, target);
-            if (!destroy) {
-                drag.cancel();
-                EXPECT_EQ(drag.end(), End::Cancelled);
+            if (how == How::Cancel) drag.cancel();
+            if (how == How::Escape) {
+                // Another key first: only Escape ends the drag.
+                scene.source.key(XK_Return);
+                scene.settle(drag);
+                EXPECT_EQ(drag.phase(), Phase::Dragging);
+                scene.source.key(XK_Escape);
+                scene.settle(drag);
+            }
+            if (how != How::Destroy) {
+                EXPECT_EQ(drag.end(), End::Cancelled) << static_cast<int>(how);
                 EXPECT_FALSE(drag.accepted());
+                EXPECT_TRUE(pointerFree(target.display(), target.window()));
             }
         }
         target.sync();
         XSync(scene.source.display(), False);
         target.pump();
-        EXPECT_EQ(target.names(), (Names{"XdndEnter", "XdndPosition", "XdndLeave"})) << destroy;
-        EXPECT_EQ(dragSelectionOwner(target.display()), static_cast<Window>(None)) << destroy;
+        EXPECT_EQ(target.names(), (Names{"XdndEnter", "XdndPosition", "XdndLeave"}))
+            << static_cast<int>(how);
+        EXPECT_EQ(dragSelectionOwner(target.display()), static_cast<Window>(None))
+            << static_cast<int>(how);
+        scene.source.release();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -192,18 +193,28 @@ TEST_F(SeqDragOut, ATargetThatNeverFinishesIsGivenUpAfterItsTime) {
     EXPECT_TRUE(pointerFree());
 }
 
-TEST_F(SeqDragOut, HidingTheEditorEndsTheDrag) {
-    Target target(TargetSetup{}, 1500, 100);
-    pressMidi();
-    pointTo(target.centerX(), target.centerY());
-    ASSERT_TRUE(tickUntil([&] { target.pump(); }, [&] { return drag().targetAccepts(); }));
-    rig->window().window().hide();
-    EXPECT_EQ(drag().end(), DragOut::End::Cancelled);
-    target.sync();
-    target.pump();
-    EXPECT_EQ(target.names().back(), "XdndLeave");
-    EXPECT_TRUE(pointerFree());
-    rig->release();
+TEST_F(SeqDragOut, HidingTheEditorOrEscapeEndsTheDrag) {
+    for (const bool escape : {false, true}) {
+        Target target(TargetSetup{}, 1500, 100);
+        pressMidi();
+        pointTo(target.centerX(), target.centerY());
+        ASSERT_TRUE(tickUntil([&] { target.pump(); }, [&] { return drag().targetAccepts(); }));
+        if (escape) {
+            rig->window().key(XK_Escape);
+            rig->window().settle();
+        } else {
+            rig->window().window().hide();
+        }
+        EXPECT_EQ(drag().end(), DragOut::End::Cancelled) << escape;
+        target.sync();
+        target.pump();
+        EXPECT_EQ(target.names().back(), "XdndLeave") << escape;
+        EXPECT_TRUE(pointerFree()) << escape;
+        rig->release();
+        rig->window().settle();
+        if (!escape) rig->window().window().show();
+        rig->window().settle();
+    }
 }
 
 TEST_F(SeqDragOut, NoDragWithoutAFileOrOnceTheButtonIsUp) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <iterator>
@@ -140,6 +141,10 @@ bool DragOut::start(Display* display, unsigned long window, const std::string& p
         restoreErrors(display);
         return false;
     }
+    // The keyboard too, so that Escape reaches the drag wherever the focus is; a drag still
+    // works without it, with Escape heard only while the window has the focus.
+    keyboardGrabbed_ = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime) == GrabSuccess;
     XFlush(display);
     deadline_ = now + kOverallTimeout;
     phase_ = Phase::Dragging;
@@ -172,6 +177,13 @@ bool DragOut::handleEvent(const XEvent& event, Clock::time_point now) {
         return true;
     case ButtonPress:
         return phase_ == Phase::Dragging;
+    case KeyPress: {
+        if (phase_ != Phase::Dragging) return false;
+        XKeyEvent key = event.xkey;
+        if (XLookupKeysym(&key, 0) != XK_Escape) return false;
+        cancel();
+        return true;
+    }
     case ButtonRelease: {
         if (phase_ != Phase::Dragging) return false;
         // The drag ends with the last held button; a second button released meanwhile does not
@@ -242,8 +254,14 @@ void DragOut::onMotion() {
     XFlush(display_);
 }
 
-void DragOut::onRelease(Clock::time_point now) {
+void DragOut::releaseGrabs() {
     XUngrabPointer(display_, CurrentTime);
+    if (keyboardGrabbed_) XUngrabKeyboard(display_, CurrentTime);
+    keyboardGrabbed_ = false;
+}
+
+void DragOut::onRelease(Clock::time_point now) {
+    releaseGrabs();
     if (target_ != None && targetAccepts_) {
         send(target_, atoms_.drop, 0, CurrentTime, 0, 0);
         droppedAccepted_ = true;
@@ -380,7 +398,7 @@ void DragOut::send(unsigned long to, unsigned long type, long l1, long l2, long 
 }
 
 void DragOut::finish(End end, bool result) {
-    if (phase_ == Phase::Dragging) XUngrabPointer(display_, CurrentTime);
+    if (phase_ == Phase::Dragging) releaseGrabs();
     if (cursor_ != None) XFreeCursor(display_, cursor_);
     cursor_ = None;
     // The data is no longer served: give the selection up so nobody asks us for it.

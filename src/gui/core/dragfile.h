@@ -47,7 +47,7 @@ public:
         Finished,       // the target sent XdndFinished
         FinishTimedOut, // the target took the drop but did not finish in time
         TimedOut,       // the button was not released in time
-        Cancelled,      // cancel() or the destructor
+        Cancelled,      // cancel(), Escape or the destructor
     };
 
     DragOut() = default;
@@ -67,9 +67,10 @@ public:
     // Offers one event of the drag's connection; the window offers every event it takes off the
     // queue while active(). True when the drag used it (pointer motion and buttons while
     // dragging, XDND messages to the source window, requests for the dragged data); the window
-    // must then not act on it. Other events (exposure, configuration, keys, and the pointer once
-    // the button is up) return false. Offering events when not active is harmless and refuses
-    // requests for the data that arrive after the end, so a late target is not left waiting.
+    // must then not act on it; Escape while dragging cancels the drag. Other events (exposure,
+    // configuration, other keys, and the pointer once the button is up) return false. Offering
+    // events when not active is harmless and refuses requests for the data that arrive after the
+    // end, so a late target is not left waiting.
     bool handleEvent(const XEvent& event, Clock::time_point now);
 
     // Applies the deadlines; call it from the window's timer while active().
@@ -100,6 +101,7 @@ private:
 
     bool motionQueued() const;
     void onMotion();
+    void releaseGrabs();
     void onRelease(Clock::time_point now);
     void onClientMessage(const XEvent& event);
     void onSelectionRequest(const XEvent& event, bool serve);
@@ -122,6 +124,7 @@ private:
     unsigned long target_ = 0; // the window currently entered, 0 for none
     int version_ = 5;          // the protocol version spoken with target_
     bool targetAccepts_ = false;
+    bool keyboardGrabbed_ = false;
     bool droppedAccepted_ = false;
     Clock::time_point deadline_{};
 };
