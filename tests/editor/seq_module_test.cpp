@@ -1,0 +1,206 @@
+// The sequencer view and the pattern bank of the built module's editor, driven with XTEST like a
+// user's hand while the test host ticks it; what the gestures did is read back from the
+// instance's own bank, and keys reach the plug-in through the host's input events.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/editor_rig.h"
+#include "gui/core/bank_view.h"
+#include "gui/core/layout.h"
+#include "gui/core/seq_geometry.h"
+#include "gui/gui.h"
+#include "gui/gui_fakes.h"
+#include "params/choices.h"
+#include "params/params.h"
+
+using editor_test::EditorRig;
+using plugincore::ToolItem;
+using namespace mirzobaltek;
+
+namespace {
+
+constexpr int kG = 7;
+
+class SeqModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+        rig = std::make_unique<EditorRig>();
+        ASSERT_TRUE(rig->inst->activate(48000.0, 1, 512));
+        pa = rig->inst->patternAccess();
+        ASSERT_NE(pa, nullptr);
+        static gui_test::FakePatterns patterns;
+        static gui_test::FakeHost host;
+        layout = plugincore::buildLayout(windowSpecFor(&patterns, &host), false);
+        bank = plugincore::BankGeometry::make(layout.bankArea, kPatternCount);
+        toolbar = plugincore::SeqToolbarLayout::make(layout.seqArea);
+    }
+
+    plugincore::SeqGrid grid() const {
+        return plugincore::SeqGrid::make(layout.seqArea, kStepCount, pa->seqLength());
+    }
+    // The middle of a note's cell in a visible column.
+    EditorRig::Point note(int column, int n) const {
+        const plugincore::SeqGrid g = grid();
+        return {g.columnX(column) + g.cw / 2.0,
+                g.noteRowTop(n) + plugincore::SeqGrid::kNoteRow / 2.0};
+    }
+    static EditorRig::Point middle(const plugincore::Rect& r) {
+        return {r.x + r.w / 2.0, r.y + r.h / 2.0};
+    }
+
+    void click(const EditorRig::Point& p, int button = 1) { rig->click(p.x, p.y, button); }
+    void undo() {
+        rig->input.holdControl(true);
+        rig->input.key(XK_z);
+        rig->input.holdControl(false);
+        rig->settle();
+    }
+
+    std::vector<std::uint16_t> pattern(int p) const {
+        std::vector<std::uint16_t> steps;
+        for (int s = 0; s < kStepCount; ++s)
+            steps.push_back(pa->seqStep(p, s).pack());
+        return steps;
+    }
+
+    // The pixels of a rectangle of the editor window (the scale is 1: design units are pixels),
+    // with the pointer away from the window so that no hover mark is drawn.
+    std::vector<unsigned long> pixels(const plugincore::Rect& r) const {
+        rig->input.park();
+        Display* d = rig->parent.display();
+        XSync(d, False);
+        XImage* image =
+            XGetImage(d, rig->editorWindow(), static_cast<int>(r.x), static_cast<int>(r.y),
+                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+        std::vector<unsigned long> out;
+        if (image == nullptr) return out;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                out.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // A key played on the host's keyboard, as note events into one block.
+    void playKey(int key) {
+        mbtest::EventList in;
+        in.noteOn(0, static_cast<int16_t>(key), 0.8);
+        in.noteOff(100, static_cast<int16_t>(key));
+        rig->inst->process(256, &in);
+    }
+
+    std::unique_ptr<EditorRig> rig;
+    PatternAccess* pa = nullptr;
+    plugincore::Layout layout;
+    plugincore::BankGeometry bank;
+    plugincore::SeqToolbarLayout toolbar;
+};
+
+TEST_F(SeqModule, PaintEraseAndASlidPhraseReachTheInstrumentsBank) {
+    const std::vector<std::uint16_t> before = pattern(0);
+    // A row the step does not hold: the press sets the note, a second press makes a rest.
+    const int row = pa->seqStep(0, 3).note == 2 ? 4 : 2;
+    click(note(3, row));
+    EXPECT_EQ(pa->seqStep(0, 3).note, row);
+    click(note(3, row));
+    EXPECT_EQ(pa->seqStep(0, 3).note, -1);
+
+    // Step 4 to step 8 along one row, then back to step 6 in the same stroke: the steps the
+    // phrase leaves get their notes back.
+    const std::vector<std::uint16_t> erased = pattern(0);
+    rig->input.moveTo(note(3, kG).x, note(3, kG).y);
+    rig->settle();
+    rig->input.press(1);
+    rig->settle();
+    for (const int column : {5, 7}) {
+        rig->input.moveTo(note(column, kG).x, note(column, kG).y);
+        rig->settle();
+    }
+    for (int s = 3; s <= 7; ++s) {
+        EXPECT_EQ(pa->seqStep(0, s).note, kG) << s;
+        EXPECT_EQ(pa->seqStep(0, s).slide, s != 7) << s;
+    }
+    rig->input.moveTo(note(5, kG).x, note(5, kG).y);
+    rig->settle();
+    rig->input.release(1);
+    rig->settle();
+    for (int s = 3; s <= 5; ++s) {
+        EXPECT_EQ(pa->seqStep(0, s).note, kG) << s;
+        EXPECT_EQ(pa->seqStep(0, s).slide, s != 5) << s;
+    }
+    for (int s = 6; s < kStepCount; ++s)
+        EXPECT_EQ(pa->seqStep(0, s).pack(), erased[static_cast<std::size_t>(s)]) << s;
+
+    // Every edit undone, one step each, back to the bank from before.
+    for (int i = 0; i < 3; ++i)
+        undo();
+    EXPECT_EQ(pattern(0), before);
+}
+
+TEST_F(SeqModule, ThePatternMapLearnsAKeyPlayedThroughTheHost) {
+    rig->hostSets(kParamMode, static_cast<double>(PlayMode::Live));
+    rig->settle();
+    click(middle(toolbar[ToolItem::Map]));
+    const plugincore::Rect button6 = bank.button(5);
+    rig->input.park();
+    rig->settle();
+    const std::vector<unsigned long> unmapped = pixels(button6);
+    ASSERT_FALSE(unmapped.empty());
+
+    click(middle(button6));
+    EXPECT_EQ(pa->seqLearnTarget(), 5);
+    ASSERT_TRUE(rig->waitUntil([&] { return pixels(button6) != unmapped; }));
+    const std::vector<unsigned long> waiting = pixels(button6);
+    playKey(60);
+    EXPECT_EQ(pa->seqMappedNote(5), 60);
+    EXPECT_EQ(pa->seqLearnTarget(), -1);
+    // The button now carries the key's name: neither the waiting look nor the plain number.
+    EXPECT_TRUE(rig->waitUntil([&] {
+        const std::vector<unsigned long> now = pixels(button6);
+        return now != unmapped && now != waiting;
+    }));
+
+    // The mapped key selects pattern 6 from now on.
+    playKey(60);
+    EXPECT_EQ(rig->value(kParamPattern), 6.0);
+
+    // A right press forgets it, and with pattern 1 shown again the button looks as before.
+    rig->hostSets(kParamPattern, 1.0);
+    click(middle(button6), 3);
+    EXPECT_EQ(pa->seqMappedNote(5), -1);
+    EXPECT_TRUE(rig->waitUntil([&] { return pixels(button6) == unmapped; }));
+}
+
+TEST_F(SeqModule, APlayingLongPatternTurnsThePageUnderThePointer) {
+    rig->hostSets(kParamSeqSteps, 64.0);
+    rig->hostSets(kParamMode, static_cast<double>(PlayMode::Sequencer));
+    rig->settle();
+    ASSERT_EQ(pa->seqLength(), 64);
+    mbtest::Transport transport;
+    transport.playing = true;
+    for (int block = 0; block < 2000 && pa->seqPlayhead() < 33; ++block) {
+        rig->inst->process(512, nullptr, nullptr, &transport);
+        transport.advance(512, 48000.0);
+    }
+    ASSERT_GE(pa->seqPlayhead(), 32);
+    ASSERT_LT(pa->seqPlayhead(), 64);
+    rig->settle();
+
+    // The first column now shows step 33: a press there writes step 33, not step 1.
+    const std::vector<std::uint16_t> before = pattern(0);
+    const int row = pa->seqStep(0, 32).note == 2 ? 4 : 2;
+    click(note(0, row));
+    EXPECT_EQ(pa->seqStep(0, 32).note, row);
+    EXPECT_EQ(pa->seqStep(0, 0).pack(), before[0]);
+}
+
+} // namespace
