@@ -8,8 +8,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/editor_rig.h"
@@ -20,8 +23,10 @@
 #include "gui/gui_fakes.h"
 #include "params/choices.h"
 #include "params/params.h"
+#include "pattern/generator.h"
 
 using editor_test::EditorRig;
+using plugincore::Step;
 using plugincore::ToolItem;
 using namespace mirzobaltek;
 
@@ -29,10 +34,9 @@ namespace {
 
 constexpr int kG = 7;
 
-class SeqModule : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+// The editor of a built instance and where its sequencer's and bank's parts lie.
+struct ModuleRig {
+    void open() {
         rig = std::make_unique<EditorRig>();
         ASSERT_TRUE(rig->inst->activate(48000.0, 1, 512));
         pa = rig->inst->patternAccess();
@@ -63,6 +67,52 @@ protected:
         rig->input.key(XK_z);
         rig->input.holdControl(false);
         rig->settle();
+    }
+    void redo(bool withY) {
+        rig->input.holdControl(true);
+        if (!withY) rig->input.holdShift(true);
+        rig->input.key(withY ? XK_y : XK_z);
+        if (!withY) rig->input.holdShift(false);
+        rig->input.holdControl(false);
+        rig->settle();
+    }
+    void press(const EditorRig::Point& p) {
+        rig->input.moveTo(p.x, p.y);
+        rig->settle();
+        rig->input.press(1);
+        rig->settle();
+    }
+    void moveTo(const EditorRig::Point& p) {
+        rig->input.moveTo(p.x, p.y);
+        rig->settle();
+    }
+    void release() {
+        rig->input.release(1);
+        rig->settle();
+    }
+
+    // The whole instance as the host's project keeps it: parameters, bank, chains, key map.
+    std::vector<std::uint8_t> state() {
+        rig->flushGestures(); // the editor's parameter changes reach the instance
+        const auto* ext =
+            static_cast<const clap_plugin_state_t*>(rig->inst->extension(CLAP_EXT_STATE));
+        mbtest::OStream out;
+        if (ext == nullptr || !ext->save(rig->inst->clapPlugin(), out.clap())) return {};
+        return out.data;
+    }
+
+    EditorRig::Point lane(int column, int l) const {
+        const plugincore::SeqGrid g = grid();
+        return {g.columnX(column) + g.cw / 2.0, g.laneTop(l) + 8.0};
+    }
+    EditorRig::Point octaveBox(int column) const {
+        const plugincore::SeqGrid g = grid();
+        return {g.columnX(column) + g.cw / 2.0, g.top + 7.0};
+    }
+    EditorRig::Point tool(ToolItem item) const { return middle(toolbar[item]); }
+    // A chain row's right arrow.
+    EditorRig::Point chainRight(int row) const {
+        return {bank.area.right() - 14.0, bank.chainTop + 21.0 * row + 9.0};
     }
 
     std::vector<std::uint16_t> pattern(int p) const {
@@ -103,6 +153,14 @@ protected:
     plugincore::Layout layout;
     plugincore::BankGeometry bank;
     plugincore::SeqToolbarLayout toolbar;
+};
+
+class SeqModule : public ::testing::Test, protected ModuleRig {
+protected:
+    void SetUp() override {
+        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+        open();
+    }
 };
 
 TEST_F(SeqModule, PaintEraseAndASlidPhraseReachTheInstrumentsBank) {
@@ -201,6 +259,106 @@ TEST_F(SeqModule, APlayingLongPatternTurnsThePageUnderThePointer) {
     click(note(0, row));
     EXPECT_EQ(pa->seqStep(0, 32).note, row);
     EXPECT_EQ(pa->seqStep(0, 0).pack(), before[0]);
+}
+
+// Each kind of edit the editor makes, through the module: it changes the instance's state, Ctrl+Z
+// brings back the exact state from before it, Ctrl+Shift+Z and Ctrl+Y the state after it.
+struct ModuleEdit {
+    const char* name;
+    std::function<void(ModuleRig&)> setup; // may be empty
+    std::function<void(ModuleRig&)> act;
+    std::function<void(ModuleRig&)> check; // what the edit left, beyond the state's change
+};
+
+const ModuleEdit kModuleEdits[] = {
+    {"a flag drag", nullptr,
+     [](ModuleRig& m) {
+         const bool on = !m.pa->seqStep(0, 3).slide;
+         m.press(m.lane(3, 0));
+         m.moveTo(m.lane(5, 1)); // any height: the drag keeps to its lane
+         m.release();
+         for (int s = 3; s <= 5; ++s)
+             EXPECT_EQ(m.pa->seqStep(0, s).slide, on) << s;
+     },
+     nullptr},
+    {"the octave box",
+     [](ModuleRig& m) {
+         m.pa->seqSetStep(0, 2, Step{5, 0, false, false, false});
+     },
+     [](ModuleRig& m) { m.click(m.octaveBox(2)); },
+     [](ModuleRig& m) { EXPECT_EQ(m.pa->seqStep(0, 2).octave, 1); }},
+    {"rotate", nullptr, [](ModuleRig& m) { m.click(m.tool(ToolItem::RotateRight)); }, nullptr},
+    {"transpose", nullptr, [](ModuleRig& m) { m.click(m.tool(ToolItem::TransposeUp)); }, nullptr},
+    {"the octave buttons", nullptr, [](ModuleRig& m) { m.click(m.tool(ToolItem::OctaveDown)); },
+     [](ModuleRig& m) { EXPECT_EQ(m.rig->value(kParamPatternOctave), -1.0); }},
+    {"GEN", nullptr, [](ModuleRig& m) { m.click(m.tool(ToolItem::Generate)); },
+     [](ModuleRig& m) { EXPECT_NE(m.rig->value(kParamRandSeed), 1.0); }},
+    {"seed - at 0", [](ModuleRig& m) { m.rig->hostSets(kParamRandSeed, 0.0); },
+     [](ModuleRig& m) { m.click(m.tool(ToolItem::SeedDown)); },
+     [](ModuleRig& m) { EXPECT_EQ(m.rig->value(kParamRandSeed), kGeneratorSeedMax); }},
+    {"seed + at the largest seed",
+     [](ModuleRig& m) { m.rig->hostSets(kParamRandSeed, kGeneratorSeedMax); },
+     [](ModuleRig& m) { m.click(m.tool(ToolItem::SeedUp)); },
+     [](ModuleRig& m) { EXPECT_EQ(m.rig->value(kParamRandSeed), 0.0); }},
+    {"DEL", nullptr, [](ModuleRig& m) { m.click(m.middle(m.bank.del)); },
+     [](ModuleRig& m) { EXPECT_TRUE(m.pa->seqPatternEmpty(0)); }},
+    {"COPY on pattern 1, PASTE on pattern 7",
+     [](ModuleRig& m) {
+         m.click(m.middle(m.bank.copy));
+         m.rig->hostSets(kParamPattern, 7.0);
+         m.rig->settle();
+     },
+     [](ModuleRig& m) { m.click(m.middle(m.bank.paste)); },
+     [](ModuleRig& m) { EXPECT_EQ(m.pattern(6), m.pattern(0)); }},
+    {"a chain row", nullptr, [](ModuleRig& m) { m.click(m.chainRight(0)); },
+     [](ModuleRig& m) {
+         EXPECT_EQ(m.rig->inst->guiDelegate()->guiParamValue(kParamChainMode), 1.0);
+     }},
+};
+
+class SeqModuleEdit : public ::testing::TestWithParam<ModuleEdit>, protected ModuleRig {
+protected:
+    void SetUp() override {
+        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+        open();
+    }
+};
+
+TEST_P(SeqModuleEdit, UndoesToTheExactStateAndRedoes) {
+    const ModuleEdit& c = GetParam();
+    if (c.setup) c.setup(*this);
+    rig->settle();
+    const std::vector<std::uint8_t> before = state();
+    ASSERT_FALSE(before.empty());
+    c.act(*this);
+    const std::vector<std::uint8_t> after = state();
+    if (c.check) c.check(*this);
+    EXPECT_NE(after, before) << "the edit changed nothing";
+    undo();
+    EXPECT_EQ(state(), before) << "undo";
+    redo(false);
+    EXPECT_EQ(state(), after) << "redo with Ctrl+Shift+Z";
+    undo();
+    redo(true);
+    EXPECT_EQ(state(), after) << "redo with Ctrl+Y";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SeqModuleEdit, ::testing::ValuesIn(kModuleEdits),
+                         [](const ::testing::TestParamInfo<ModuleEdit>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c != '\0'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return std::to_string(param.index) + "_" + name;
+                         });
+
+// PREV on pattern 1 stays on pattern 1; NEXT moves on.
+TEST_F(SeqModule, PrevOnTheFirstPatternStaysThere) {
+    click(middle(bank.prev));
+    EXPECT_EQ(rig->value(kParamPattern), 1.0);
+    click(middle(bank.next));
+    EXPECT_EQ(rig->value(kParamPattern), 2.0);
+    click(middle(bank.prev));
+    EXPECT_EQ(rig->value(kParamPattern), 1.0);
 }
 
 } // namespace
