@@ -1,9 +1,12 @@
 // Where the sequencer's grid and toolbar and the bank's buttons sit for this instrument, and how
 // the grid answers positions, computed without a window.
 
+#include <cairo.h>
+
 #include <gtest/gtest.h>
 
 #include "gui/core/bank_view.h"
+#include "gui/core/draw.h"
 #include "gui/core/layout.h"
 #include "gui/core/seq_geometry.h"
 #include "gui/gui.h"
@@ -144,6 +147,45 @@ TEST(SeqLayout, KeyNames) {
     } cases[] = {{60, "C4"}, {0, "C-1"}, {1, "C#-1"}, {69, "A4"}, {127, "G9"}, {200, "G9"}};
     for (const auto& c : cases)
         EXPECT_EQ(plugincore::keyName(c.key), c.name);
+}
+
+// Every caption of the toolbar, the bank and the grid's margins fits its place with the real
+// font, at its widest: the largest seed, an octave in bold, the longest chain label.
+TEST(SeqLayout, CaptionsFitTheirPlaces) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+    cairo_t* cr = cairo_create(surface);
+    plugincore::prepareContext(cr);
+    const plugincore::Layout layout = productLayout();
+    const SeqToolbarLayout bar = SeqToolbarLayout::make(layout.seqArea);
+    const BankGeometry b = BankGeometry::make(layout.bankArea, 64);
+    const SeqGrid g = SeqGrid::make(layout.seqArea, 128, 128);
+    const struct {
+        const char* text;
+        double size;
+        bool bold;
+        double room;
+    } cases[] = {
+        {"SEED 4294967295", 8.0, false, bar[ToolItem::Seed].w - 4.0},
+        {"OCT -2", 8.0, true, bar[ToolItem::Octave].w - 4.0},
+        {"TRANSP", 8.0, false, bar[ToolItem::TransposeCaption].w},
+        {"MAP", 8.0, true, bar[ToolItem::Map].w - 4.0},
+        {"MIDI", 8.0, false, bar[ToolItem::Midi].w - 4.0},
+        {"GEN", 8.0, false, bar[ToolItem::Generate].w - 4.0},
+        {"DEL", 8.0, false, b.del.w - 4.0},
+        {"COPY", 8.0, false, b.copy.w - 4.0},
+        {"PASTE", 8.0, false, b.paste.w - 4.0},
+        {"PREV", 8.0, false, b.prev.w - 4.0},
+        {"G#9", 8.0, true, b.next.w - 4.0},
+        {"TRIGGER", 8.0, true, 58.0 - 8.0 - 4.0}, // label to the value box
+        {"LENGTH", 8.0, true, 58.0 - 8.0 - 4.0},
+        {"ACCENT", 8.0, false, g.x0 - 6.0 - layout.seqArea.x - 4.0}, // right-aligned margins
+        {"SLIDE", 8.0, false, g.x0 - 6.0 - layout.seqArea.x - 4.0},
+        {"128", 8.5, true, g.cw - 2.0}, // step numbers over 32 columns
+    };
+    for (const auto& c : cases)
+        EXPECT_LE(plugincore::textAdvance(cr, c.text, c.size, c.bold), c.room) << c.text;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 } // namespace
