@@ -36,8 +36,8 @@ constexpr int kG = 7;
 
 // The editor of a built instance and where its sequencer's and bank's parts lie.
 struct ModuleRig {
-    void open() {
-        rig = std::make_unique<EditorRig>();
+    void open(editor_test::RigOptions options = {}) {
+        rig = std::make_unique<EditorRig>(options);
         ASSERT_TRUE(rig->inst->activate(48000.0, 1, 512));
         pa = rig->inst->patternAccess();
         ASSERT_NE(pa, nullptr);
@@ -155,6 +155,42 @@ struct ModuleRig {
     plugincore::SeqToolbarLayout toolbar;
 };
 
+// Arms MAP in Live mode, clicks pattern 6, plays a key through the host's input events, sees the
+// button named after it, and forgets it again.
+void learnAKeyForPattern6(ModuleRig& m) {
+    m.rig->hostSets(kParamMode, static_cast<double>(PlayMode::Live));
+    m.rig->settle();
+    m.click(m.middle(m.toolbar[ToolItem::Map]));
+    const plugincore::Rect button6 = m.bank.button(5);
+    m.rig->input.park();
+    m.rig->settle();
+    const std::vector<unsigned long> unmapped = m.pixels(button6);
+    ASSERT_FALSE(unmapped.empty());
+
+    m.click(m.middle(button6));
+    EXPECT_EQ(m.pa->seqLearnTarget(), 5);
+    ASSERT_TRUE(m.rig->waitUntil([&] { return m.pixels(button6) != unmapped; }));
+    const std::vector<unsigned long> waiting = m.pixels(button6);
+    m.playKey(60);
+    EXPECT_EQ(m.pa->seqMappedNote(5), 60);
+    EXPECT_EQ(m.pa->seqLearnTarget(), -1);
+    // The button now carries the key's name: neither the waiting look nor the plain number.
+    EXPECT_TRUE(m.rig->waitUntil([&] {
+        const std::vector<unsigned long> now = m.pixels(button6);
+        return now != unmapped && now != waiting;
+    }));
+
+    // The mapped key selects pattern 6 from now on.
+    m.playKey(60);
+    EXPECT_EQ(m.rig->value(kParamPattern), 6.0);
+
+    // A right press forgets it, and with pattern 1 shown again the button looks as before.
+    m.rig->hostSets(kParamPattern, 1.0);
+    m.click(m.middle(button6), 3);
+    EXPECT_EQ(m.pa->seqMappedNote(5), -1);
+    EXPECT_TRUE(m.rig->waitUntil([&] { return m.pixels(button6) == unmapped; }));
+}
+
 class SeqModule : public ::testing::Test, protected ModuleRig {
 protected:
     void SetUp() override {
@@ -205,37 +241,21 @@ TEST_F(SeqModule, PaintEraseAndASlidPhraseReachTheInstrumentsBank) {
 }
 
 TEST_F(SeqModule, ThePatternMapLearnsAKeyPlayedThroughTheHost) {
-    rig->hostSets(kParamMode, static_cast<double>(PlayMode::Live));
-    rig->settle();
-    click(middle(toolbar[ToolItem::Map]));
-    const plugincore::Rect button6 = bank.button(5);
-    rig->input.park();
-    rig->settle();
-    const std::vector<unsigned long> unmapped = pixels(button6);
-    ASSERT_FALSE(unmapped.empty());
+    learnAKeyForPattern6(*this);
+}
 
-    click(middle(button6));
-    EXPECT_EQ(pa->seqLearnTarget(), 5);
-    ASSERT_TRUE(rig->waitUntil([&] { return pixels(button6) != unmapped; }));
-    const std::vector<unsigned long> waiting = pixels(button6);
-    playKey(60);
-    EXPECT_EQ(pa->seqMappedNote(5), 60);
-    EXPECT_EQ(pa->seqLearnTarget(), -1);
-    // The button now carries the key's name: neither the waiting look nor the plain number.
-    EXPECT_TRUE(rig->waitUntil([&] {
-        const std::vector<unsigned long> now = pixels(button6);
-        return now != unmapped && now != waiting;
-    }));
+// The same with the editor ticked by its own clock thread, while the test's thread plays the
+// key: the learned key crosses from the audio side to the editor's thread.
+class SeqModuleOwnClock : public ::testing::Test, protected ModuleRig {
+protected:
+    void SetUp() override {
+        if (!gui_test::haveDisplay()) GTEST_SKIP() << "no X server with XTEST";
+        open({.timerSupport = false});
+    }
+};
 
-    // The mapped key selects pattern 6 from now on.
-    playKey(60);
-    EXPECT_EQ(rig->value(kParamPattern), 6.0);
-
-    // A right press forgets it, and with pattern 1 shown again the button looks as before.
-    rig->hostSets(kParamPattern, 1.0);
-    click(middle(button6), 3);
-    EXPECT_EQ(pa->seqMappedNote(5), -1);
-    EXPECT_TRUE(rig->waitUntil([&] { return pixels(button6) == unmapped; }));
+TEST_F(SeqModuleOwnClock, ThePatternMapLearnsAKeyPlayedThroughTheHost) {
+    learnAKeyForPattern6(*this);
 }
 
 TEST_F(SeqModule, APlayingLongPatternTurnsThePageUnderThePointer) {
