@@ -306,6 +306,30 @@ TEST_F(WindowInput, TheHelpLineFollowsThePointer) {
     EXPECT_EQ(hover(resetX, resetY), HelpView::kResetHelp);
 }
 
+// A knob dragged beyond the window's edge stays marked as the one in hand; once the drag is
+// over, leaving the window clears the mark.
+TEST_F(WindowInput, ADragKeepsItsHoverMarkOutsideTheWindow) {
+    using plugincore::HelpView;
+    const HelpView* help = rig->window().findView<HelpView>();
+    ASSERT_NE(help, nullptr);
+    const auto knob = rig->knobOf(kParamCutoff);
+    const double outsideX = 1500.0, outsideY = 900.0; // beyond 1440 x 765
+    rig->moveTo(knob.x, knob.y);
+    rig->settle();
+    rig->press(1);
+    rig->settle();
+    rig->moveTo(outsideX, outsideY);
+    rig->settle();
+    EXPECT_EQ(help->text(), kParams[kParamCutoff].help);
+    rig->release(1);
+    rig->settle();
+    rig->moveTo(knob.x, knob.y);
+    rig->settle();
+    rig->moveTo(outsideX, outsideY);
+    rig->settle();
+    EXPECT_EQ(help->text(), HelpView::kDefaultHelp);
+}
+
 TEST_F(WindowInput, TheVersionTextAsksForOneAuditionShot) {
     rig->click(1368.0, 33.0);
     EXPECT_EQ(rig->delegate.versionClicks.load(), 1);
