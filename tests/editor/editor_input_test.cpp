@@ -230,6 +230,44 @@ TEST_F(EditorInput, TheVersionTextFiresExactlyOneAuditionShot) {
     EXPECT_EQ(delegate->guiEventCounter(), 1u) << "one click, one shot";
 }
 
+// A knob held down when the editor is hidden, closed or destroyed: the host still gets the
+// gesture's end, so its automation is not left recording, and the button's later release
+// starts nothing.
+TEST_F(EditorInput, AGestureInProgressEndsWhenTheEditorGoesAway) {
+    struct Case {
+        const char* what;
+        void (*away)(EditorRig&);
+        void (*back)(EditorRig&);
+    };
+    const Case cases[] = {
+        {"hide", [](EditorRig& r) { r.inst->guiHide(); }, [](EditorRig& r) { r.inst->guiShow(); }},
+        {"close", [](EditorRig& r) { gui_test::askToClose(r.parent.display(), r.editorWindow()); },
+         [](EditorRig& r) { r.inst->guiShow(); }},
+        {"destroy", [](EditorRig& r) { r.inst->guiDestroy(); },
+         [](EditorRig& r) { ASSERT_TRUE(r.open()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig->hostSets(kParamTuning, 0.0);
+        const auto knob = rig->knobOf(kParamTuning);
+        rig->input.moveTo(knob.x, knob.y);
+        rig->settle();
+        rig->input.press(1);
+        rig->settle();
+        rig->input.moveTo(knob.x, knob.y - 10.0);
+        rig->settle();
+        c.away(*rig);
+        rig->input.release(1);
+        rig->settle();
+        expectGesture(rig->flushGestures(), kParamTuning, 70.0);
+        c.back(*rig);
+        rig->settle();
+        EXPECT_TRUE(rig->flushGestures().empty());
+        EXPECT_EQ(rig->value(kParamTuning), 70.0);
+        pause();
+    }
+}
+
 // The keys the plug-in's note-on events on its output carry.
 std::vector<int> noteOnKeys(const mbtest::OutputEvents& out) {
     std::vector<int> keys;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "gui/core/help_view.h"
 #include "gui/window_rig.h"
 #include "params/params.h"
 
@@ -277,6 +278,56 @@ TEST_F(WindowInput, ResetNeedsTwoPressesInARow) {
     rig->click(resetX, resetY);
     EXPECT_EQ(rig->delegate.value(kParamCutoff), 0.9);
     EXPECT_EQ(rig->delegate.value(kParamTuning), 100.0);
+}
+
+// The help line tells what the control under the pointer does, what RESET is about to do,
+// armed or not, and elsewhere how the editor is used.
+TEST_F(WindowInput, TheHelpLineFollowsThePointer) {
+    using plugincore::HelpView;
+    const HelpView* help = rig->window().findView<HelpView>();
+    ASSERT_NE(help, nullptr);
+    const double resetX = 630.0 + 31.0;
+    const double resetY = 671.0 + 16.0;
+    const auto hover = [&](double x, double y) {
+        rig->moveTo(x, y);
+        rig->settle();
+        return help->text();
+    };
+    EXPECT_EQ(hover(700.0, 30.0), HelpView::kDefaultHelp); // the header
+    const auto knob = rig->knobOf(kParamCutoff);
+    EXPECT_EQ(hover(knob.x, knob.y), kParams[kParamCutoff].help);
+    const auto menu = rig->menuBoxOf(kParamDistType);
+    EXPECT_EQ(hover(menu.x, menu.y), kParams[kParamDistType].help);
+    EXPECT_EQ(hover(resetX, resetY), HelpView::kResetHelp);
+    rig->click(resetX, resetY);
+    EXPECT_EQ(help->text(), HelpView::kResetArmedHelp);
+    EXPECT_EQ(hover(700.0, 30.0), HelpView::kDefaultHelp);
+    rig->click(700.0, 30.0); // disarms
+    EXPECT_EQ(hover(resetX, resetY), HelpView::kResetHelp);
+}
+
+// A knob dragged beyond the window's edge stays marked as the one in hand; once the drag is
+// over, leaving the window clears the mark.
+TEST_F(WindowInput, ADragKeepsItsHoverMarkOutsideTheWindow) {
+    using plugincore::HelpView;
+    const HelpView* help = rig->window().findView<HelpView>();
+    ASSERT_NE(help, nullptr);
+    const auto knob = rig->knobOf(kParamCutoff);
+    const double outsideX = 1500.0, outsideY = 900.0; // beyond 1440 x 765
+    rig->moveTo(knob.x, knob.y);
+    rig->settle();
+    rig->press(1);
+    rig->settle();
+    rig->moveTo(outsideX, outsideY);
+    rig->settle();
+    EXPECT_EQ(help->text(), kParams[kParamCutoff].help);
+    rig->release(1);
+    rig->settle();
+    rig->moveTo(knob.x, knob.y);
+    rig->settle();
+    rig->moveTo(outsideX, outsideY);
+    rig->settle();
+    EXPECT_EQ(help->text(), HelpView::kDefaultHelp);
 }
 
 TEST_F(WindowInput, TheVersionTextAsksForOneAuditionShot) {

@@ -159,13 +159,7 @@ TEST_F(WindowLifecycle, ACloseRequestHidesAndShowBringsItBack) {
     rig.delegate.set(kParamCutoff, 0.25);
     rig.settle();
     ASSERT_TRUE(rig.mapped());
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = rig.window().xWindow();
-    e.xclient.message_type = XInternAtom(rig.display(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(rig.display(), "WM_DELETE_WINDOW", False));
-    XSendEvent(rig.display(), rig.window().xWindow(), False, NoEventMask, &e);
+    gui_test::askToClose(rig.display(), rig.window().xWindow());
     rig.settle();
     EXPECT_FALSE(rig.mapped());
     rig.window().show();
@@ -231,14 +225,7 @@ TEST_F(WindowLifecycle, OneTickHandlesABoundedNumberOfEvents) {
     ASSERT_TRUE(window.open(100, 100));
     Display* d = gui_test::openDisplay();
     ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window.window();
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    for (int i = 0; i < 20; ++i)
-        XSendEvent(d, window.window(), False, NoEventMask, &e);
+    gui_test::askToClose(d, window.window(), 20);
     XSync(d, False);
     XSync(window.display(), False);
     CountingSink sink;
@@ -349,6 +336,26 @@ TEST_F(WindowLifecycle, HidingEndsTheEntryAndReleasesTheKeyboard) {
     rig.window().hide();
     EXPECT_FALSE(rig.window().holdsKeyboard());
     rig.window().show();
+    rig.settle();
+    rig.type("5");
+    rig.key(XK_Return);
+    rig.settle();
+    EXPECT_TRUE(rig.delegate.gestures().empty());
+}
+
+// The host hides its own window (closing its plug-in frame) without a word to the plug-in: the
+// editor is no longer viewable, so the grab is gone, and the entry ends with it.
+TEST_F(WindowLifecycle, TheHostHidingItsWindowEndsTheEntry) {
+    WindowRig rig;
+    Display* d = rig.display();
+    const auto box = rig.valueBoxOf(kParamTuning);
+    rig.click(box.x, box.y);
+    ASSERT_TRUE(rig.window().holdsKeyboard());
+    XUnmapWindow(d, rig.parent());
+    rig.settle();
+    EXPECT_FALSE(rig.window().holdsKeyboard());
+    XMapWindow(d, rig.parent());
+    rig.settle();
     rig.settle();
     rig.type("5");
     rig.key(XK_Return);

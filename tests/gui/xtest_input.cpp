@@ -27,6 +27,17 @@ bool haveDisplay() {
     return xtest;
 }
 
+void askToClose(Display* display, unsigned long window, int count) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    for (int i = 0; i < count; ++i)
+        XSendEvent(display, window, False, NoEventMask, &e);
+}
+
 void XTestInput::moveTo(double x, double y) const {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), static_cast<int>(x * scale_ + 0.5),
                          static_cast<int>(y * scale_ + 0.5), CurrentTime);

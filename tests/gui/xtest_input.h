@@ -14,6 +14,9 @@ namespace gui_test {
 Display* openDisplay();
 // True when an X server with XTEST is reachable through DISPLAY.
 bool haveDisplay();
+// Sends window what the window manager sends when its close button is pressed
+// (WM_DELETE_WINDOW), count times; the caller flushes.
+void askToClose(Display* display, unsigned long window, int count = 1);
 
 class XTestInput {
 public:
