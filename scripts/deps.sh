@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core                             # "sans-serif" resolves the same everywhere
     libxtst-dev                                   # XTEST input for the editor tests
     xvfb xauth xdotool zenity                     # the desktop tests under a virtual X server
-    libxtst-dev python3-gi gir1.2-gtk-3.0         # drag-out tests: XTEST and a GTK drop target
+    python3-gi gir1.2-gtk-3.0                     # drag-out tests: a GTK drop target
     openttd-openmsx                               # real-world MIDI files for the import tests
     valgrind                                      # instruction counts for the benchmarks
     locales                                       # a comma-decimal locale for the number format tests
