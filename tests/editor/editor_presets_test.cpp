@@ -2,12 +2,14 @@
 // library in a temporary configuration home: a click in the browser loads a preset and the host
 // hears of it (params rescan, preset-load loaded), next wraps from the last preset to the first,
 // a typed "Folder/Name" saves into a new folder, SAVE after an import replaces the current
-// preset's own file, and a file chooser still open when the host destroys the editor ends with it.
+// preset's own file, "Pattern folder..." with the real zenity imports a folder of MIDI and pattern
+// files, and a file chooser still open when the host destroys the editor ends with it.
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -227,28 +229,70 @@ TEST_F(EditorPresets, SaveAfterAnImportReplacesTheCurrentPresetsFile) {
     EXPECT_EQ(files, 1 + 30) << "SAVE made a file of its own";
 }
 
-// The host destroys the editor while "Pattern folder..." has the real zenity open: the dialog
-// goes with it.
-TEST_F(EditorPresets, DestroyingTheEditorEndsAnOpenChooser) {
-    bool skip = false;
-    const std::string missing = chooser_test::desktopMissing(skip);
-    if (skip) GTEST_SKIP() << missing;
-    ASSERT_EQ(missing, "");
-    // zenity keeps its recently used files under HOME.
-    ScopedEnv userHome("HOME", home.path());
-    ScopedEnv dataHome("XDG_DATA_HOME", home.path() + "/data");
-    open();
-    click(basicLayoutRect(&plugincore::Layout::presetName));
-    const plugincore::BrowserGeometry g = geometry(std::nullopt);
-    click(g.footerButton(2));
-    click(menuEntry(g, 2, 3));
-    const std::string title = "Import a folder of patterns";
-    ASSERT_EQ(std::system(
-                  ("timeout 30 " + chooser_test::dialogSearch(title) + " >/dev/null 2>&1").c_str()),
-              0)
+// "Pattern folder..." with the real zenity, driven by xdotool like a user: the editor opens the
+// folder dialog and goes on meanwhile.
+class EditorPresetsDesktop : public EditorPresets {
+protected:
+    void SetUp() override {
+        EditorPresets::SetUp();
+        if (IsSkipped()) return;
+        bool skip = false;
+        const std::string missing = chooser_test::desktopMissing(skip);
+        if (skip) GTEST_SKIP() << missing;
+        ASSERT_EQ(missing, "");
+        // zenity keeps its recently used files under HOME.
+        userHome.emplace("HOME", home.path());
+        dataHome.emplace("XDG_DATA_HOME", home.path() + "/data");
+        open();
+        click(basicLayoutRect(&plugincore::Layout::presetName));
+        const plugincore::BrowserGeometry g = geometry(std::nullopt);
+        click(g.footerButton(2));
+        // No packs: the chooser's three entries, the folder last.
+        click(menuEntry(g, 2, 3));
+    }
+
+    static constexpr const char* kTitle = "Import a folder of patterns";
+    std::optional<ScopedEnv> userHome;
+    std::optional<ScopedEnv> dataHome;
+};
+
+// A MIDI file of one track with one middle C.
+std::string oneNoteMidi() {
+    // Format 0, one track, 96 ticks per quarter note.
+    std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
+    // A note on, its note off a quarter later, the end of the track.
+    midi += std::string("MTrk\0\0\0\x0c", 8);
+    midi += std::string("\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 12);
+    return midi;
+}
+
+TEST_F(EditorPresetsDesktop, PatternFolderImportsMidiAndPatternFiles) {
+    const fs::path src = fs::path(home.path()) / "my patterns";
+    constexpr auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    chooser_test::writeFile(src / "Acid" / "One.pat", "C-3 1 0 1\nD#3 1 1 0\nG-2 1 0 0\n", rw);
+    chooser_test::writeFile(src / "Acid" / "Two.mid", oneNoteMidi(), rw);
+    chooser_test::writeFile(src / "readme.txt", "not a pattern", rw);
+
+    const std::string acid = userPresetDir() + "/Acid";
+    EXPECT_TRUE(chooser_test::chooseInDialog(kTitle, src.string(), [&](std::chrono::seconds) {
+        return rig->waitUntil([&] { return fs::exists(acid + "/Two.mirzobaltek"); });
+    })) << "the folder dialog did not answer";
+    EXPECT_TRUE(fs::exists(acid + "/One.mirzobaltek"));
+    const plugincore::PresetList l = list();
+    const int folder = l.folderIndex("Acid");
+    ASSERT_GE(folder, 0) << "the plug-in's list has no folder Acid";
+    EXPECT_EQ(l.countIn(folder), 2);
+}
+
+// The host destroys the editor while the dialog is open: the dialog goes with it.
+TEST_F(EditorPresetsDesktop, DestroyingTheEditorEndsAnOpenChooser) {
+    ASSERT_EQ(
+        std::system(
+            ("timeout 30 " + chooser_test::dialogSearch(kTitle) + " >/dev/null 2>&1").c_str()),
+        0)
         << "the dialog did not appear";
     rig->inst->guiDestroy();
-    EXPECT_TRUE(chooser_test::dialogGone(title)) << "the dialog's window stayed";
+    EXPECT_TRUE(chooser_test::dialogGone(kTitle)) << "the dialog's window stayed";
 }
 
 } // namespace
