@@ -69,8 +69,8 @@ protected:
     }
 
     // Opens the editor once the test has put its presets in place.
-    void open() {
-        rig = std::make_unique<EditorRig>();
+    void open(editor_test::RigOptions options = {}) {
+        rig = std::make_unique<EditorRig>(options);
         delegate = rig->inst->guiDelegate();
         ASSERT_NE(delegate, nullptr);
     }
@@ -122,6 +122,16 @@ protected:
         return {g.panel.x + 246.0, g.footerTop() - 4.0 - 20.0 * (n - i), 260.0, 20.0};
     }
 
+    // True once the host has heard of count loads on its main thread: at once when its timer
+    // ticks the editor, at its on_main_thread call when the editor's own clock thread loaded.
+    bool hostHeardLoads(std::size_t count) {
+        const clap_plugin_t* plugin = rig->inst->clapPlugin();
+        return rig->waitUntil([&] {
+            plugin->on_main_thread(plugin);
+            return rig->host.presetLoadReports.size() >= count;
+        });
+    }
+
     std::string currentPath() {
         const std::vector<plugincore::GuiPreset> presets = delegate->guiPresets();
         const int current = delegate->guiCurrentPreset();
@@ -135,19 +145,24 @@ protected:
     plugincore::GuiDelegate* delegate = nullptr;
 };
 
-TEST_F(EditorPresets, AClickInTheBrowserLoadsAndTheHostRescans) {
+// With the host's timer, and with the editor's own clock thread (the parameter).
+class EditorPresetsLoad : public EditorPresets, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EditorPresetsLoad, AClickInTheBrowserLoadsAndTheHostRescans) {
     writePreset("Bass/Alpha", 0.2);
     writePreset("Bass/Beta", 0.3);
     writePreset("Lead/Gamma", 0.7);
-    open();
+    editor_test::RigOptions options;
+    options.timerSupport = GetParam();
+    open(options);
     ASSERT_EQ(delegate->guiCurrentPreset(), -1);
 
     click(basicLayoutRect(&plugincore::Layout::presetName));
     click(folderRow(std::nullopt, "Lead"));
     click(itemCell("Lead", "Gamma"));
+    ASSERT_TRUE(hostHeardLoads(1)) << "the host did not hear of the load";
     EXPECT_EQ(rig->host.rescanCount, 1);
     EXPECT_EQ(rig->host.lastRescanFlags, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    ASSERT_EQ(rig->host.presetLoadReports.size(), 1u);
     EXPECT_FALSE(rig->host.presetLoadReports[0].error);
     EXPECT_EQ(rig->host.presetLoadReports[0].location, userPresetDir() + "/Lead/Gamma.mirzobaltek");
     EXPECT_NEAR(rig->value(kParamCutoff), 0.7, 1e-3);
@@ -157,15 +172,18 @@ TEST_F(EditorPresets, AClickInTheBrowserLoadsAndTheHostRescans) {
 
     // The browser closed with the load; next goes past the last preset to the first.
     click(basicLayoutRect(&plugincore::Layout::nextPreset));
+    ASSERT_TRUE(hostHeardLoads(2));
     EXPECT_EQ(delegate->guiCurrentPreset(), 0);
     EXPECT_EQ(rig->host.rescanCount, 2);
-    ASSERT_EQ(rig->host.presetLoadReports.size(), 2u);
     EXPECT_EQ(rig->host.presetLoadReports[1].loadKey, presets[0].builtinKey);
     // And previous back again.
     click(basicLayoutRect(&plugincore::Layout::prevPreset));
+    ASSERT_TRUE(hostHeardLoads(3));
     EXPECT_EQ(delegate->guiCurrentPreset(), static_cast<int>(presets.size()) - 1);
     EXPECT_NEAR(rig->value(kParamCutoff), 0.7, 1e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostTimerAndClockThread, EditorPresetsLoad, ::testing::Bool());
 
 TEST_F(EditorPresets, SaveIntoANewFolderByTypingAndEnter) {
     open();
