@@ -1,7 +1,7 @@
 // The preset browser's cost on a real X server (run under Xvfb) with a large library: 30
 // built-ins and 1000 user presets in 20 folders. Opening it (taking the list, finding the
 // current preset's folder, a full frame copied to the window) and a tick that scrolls it by one
-// row, both against the editor's 33 ms clock.
+// row, both against the editor's 33 ms clock, at scale 1 and 2 (the argument).
 
 #include <benchmark/benchmark.h>
 
@@ -58,15 +58,15 @@ struct Editor {
     std::unique_ptr<plugincore::PluginWindow> window;
     plugincore::PresetBrowserView* browser = nullptr;
 
-    Editor() {
-        window = gui_bench::openEditor(delegate, patterns, host);
+    explicit Editor(double scale) {
+        window = gui_bench::openEditor(delegate, patterns, host, scale);
         if (window) browser = window->findView<plugincore::PresetBrowserView>();
     }
 };
 
 // From the press on the name box to the frame on the screen.
 void BM_OpenBrowser(benchmark::State& state) {
-    Editor e;
+    Editor e(static_cast<double>(state.range(0)));
     if (!e.browser) {
         state.SkipWithError("no X display");
         return;
@@ -82,11 +82,11 @@ void BM_OpenBrowser(benchmark::State& state) {
     }
     gui_bench::reportPercentiles(state, ms);
 }
-BENCHMARK(BM_OpenBrowser)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBrowser)->Arg(1)->Arg(2)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // One wheel step over the item grid of All (515 rows) and the tick that repaints it.
 void BM_ScrollTick(benchmark::State& state) {
-    Editor e;
+    Editor e(static_cast<double>(state.range(0)));
     if (!e.browser) {
         state.SkipWithError("no X display");
         return;
@@ -112,7 +112,7 @@ void BM_ScrollTick(benchmark::State& state) {
     }
     gui_bench::reportPercentiles(state, ms);
 }
-BENCHMARK(BM_ScrollTick)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollTick)->Arg(1)->Arg(2)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

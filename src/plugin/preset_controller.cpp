@@ -92,10 +92,24 @@ void PresetController::ensureList() {
     list_ = buildPresetList(userPresetDir());
 }
 
+// A rebuild moves entries (an import adds a folder before others, a save adds a file), so the
+// current preset is found again by what it is: kept at its old index it would name another
+// preset, and the editor's SAVE would then overwrite that one's file.
 void PresetController::rebuildList() {
+    std::string key, path;
+    if (current_ >= 0 && current_ < static_cast<int>(list_.size())) {
+        key = list_[static_cast<std::size_t>(current_)].builtinKey;
+        path = list_[static_cast<std::size_t>(current_)].path;
+    }
     list_.clear();
     listBuilt_ = false;
     ensureList();
+    if (!path.empty())
+        current_ = findPresetByPath(list_, path);
+    else if (!key.empty())
+        current_ = findPresetByKey(list_, key);
+    else
+        current_ = -1;
 }
 
 void PresetController::prepareList() {

@@ -60,7 +60,8 @@ public:
     void prepareList();
     // A copy of the list, built on first use and rebuilt after a save or an import.
     std::vector<plugincore::GuiPreset> presets();
-    // Index of the loaded preset in the list, -1 when none.
+    // Index of the preset last loaded or saved in the list as it is now (a rebuild looks it up
+    // again), -1 when none.
     int current();
     // Whether anything changed since the last load or save.
     bool edited() const { return edited_.load(std::memory_order_relaxed); }

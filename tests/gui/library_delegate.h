@@ -15,8 +15,8 @@ namespace gui_test {
 class LibraryDelegate final : public FakeDelegate {
 public:
     // Which entry is current after an import rebuilt the list: the same preset wherever it
-    // moved, or whatever now sits at the index it had (the plug-in's behaviour at the time of
-    // writing, kept here to show the editor copes with it).
+    // moved (as the plug-in does it), or whatever now sits at the index it had (a plug-in that
+    // keeps the index; the editor copes with that too).
     enum class AfterImport { SamePreset, SameIndex };
 
     explicit LibraryDelegate(AfterImport afterImport = AfterImport::SamePreset);

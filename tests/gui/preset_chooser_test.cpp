@@ -121,6 +121,24 @@ int exportAsAndOtherFileWithAStandIn() {
     p.check(chooserDone(rig, std::chrono::seconds(20)), "the cancelled chooser did not end");
     p.check(rig.browser().footer().message() == "Wrote " + written, "a cancel said something");
 
+    // The dialog confirmed replacing "My Set", not the pack the extension leads to: that one is
+    // kept, until it is chosen by its own name.
+    chooser_test::writeFile(written, "kept", fs::perms::owner_read | fs::perms::owner_write);
+    writeStandIn(bin, "zenity", typed);
+    rig.click(rig.footerButton(1));
+    p.check(chooserDone(rig, std::chrono::seconds(20)), "the third export chooser did not end");
+    p.check(rig.browser().footer().message() ==
+                "My Set.mirzobaltekpack is there already: choose it by that name to replace it.",
+            "a pack behind the extension said '" + rig.browser().footer().message() + "'");
+    p.check(presets_test::readBytes(written) == "kept",
+            "the pack behind the extension was replaced");
+    writeStandIn(bin, "zenity", written);
+    rig.click(rig.footerButton(1));
+    p.check(chooserDone(rig, std::chrono::seconds(20)), "the fourth export chooser did not end");
+    p.check(rig.browser().footer().message() == "Wrote " + written,
+            "choosing the pack itself said '" + rig.browser().footer().message() + "'");
+    p.check(presets_test::readBytes(written) != "kept", "the chosen pack was not replaced");
+
     writeStandIn(bin, "zenity", written);
     rig.click(rig.footerButton(2));
     rig.click(rig.menuEntry("Other file..."));

@@ -79,5 +79,32 @@ TEST(PresetController, ALoadOnAnotherThreadParksItsNotices) {
     EXPECT_EQ(rig.fake.presetsLoaded.load(), 1) << "each notice is delivered once";
 }
 
+// An import adds a folder that sorts before the current preset's: the current preset is still
+// the same one, so saving under its name replaces its own file.
+TEST(PresetController, TheCurrentPresetIsFoundAgainAfterAnImport) {
+    Rig rig;
+    std::string error;
+    ASSERT_TRUE(rig.presets.save("Zeta/Mine", error)) << error;
+    const std::vector<plugincore::GuiPreset> before = rig.presets.presets();
+    const std::string mine = before[static_cast<std::size_t>(rig.presets.current())].path;
+    const std::string pack = rig.tmp.path() + "/factory.mirzobaltekpack";
+    ASSERT_TRUE(rig.presets.exportPack("Factory Presets", pack, error)) << error;
+
+    std::string folder;
+    ASSERT_TRUE(rig.presets.importPack(pack, folder, error)) << error;
+    EXPECT_EQ(folder, "Factory_Presets");
+    const std::vector<plugincore::GuiPreset> after = rig.presets.presets();
+    ASSERT_EQ(after.size(), before.size() + kBuiltinPresetCount);
+    const int current = rig.presets.current();
+    ASSERT_GE(current, 0);
+    EXPECT_EQ(after[static_cast<std::size_t>(current)].path, mine);
+    EXPECT_EQ(rig.presets.suggestedName(), "Mine");
+
+    // A built-in stays current too.
+    rig.presets.load(0);
+    ASSERT_TRUE(rig.presets.importPack(pack, folder, error)) << error;
+    EXPECT_EQ(rig.presets.current(), 0);
+}
+
 } // namespace
 } // namespace mirzobaltek

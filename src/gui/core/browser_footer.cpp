@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "gui/core/gui_delegate.h"
@@ -260,6 +262,19 @@ void BrowserFooter::exportPack(const std::optional<std::string>& folder, bool as
            {true, *folder, extension});
 }
 
+// The dialog asked before replacing the file the user named; a name typed without the extension
+// is written with it, to a file the dialog never asked about. That one is left alone.
+void BrowserFooter::exportTo(const std::string& folder, const std::string& chosen,
+                             const std::string& extension) {
+    const std::string path = savePathWithExtension(chosen, extension);
+    std::error_code error;
+    if (path != chosen && std::filesystem::exists(path, error)) {
+        setMessage(fileName(path) + " is there already: choose it by that name to replace it.");
+        return;
+    }
+    writePack(folder, path);
+}
+
 void BrowserFooter::writePack(const std::string& folder, const std::string& path) {
     struct Outcome {
         bool written = false;
@@ -334,7 +349,7 @@ void BrowserFooter::idle() {
     const Pending pending = std::exchange(pending_, {});
     if (answer->empty()) return;
     if (pending.exporting)
-        writePack(pending.folder, savePathWithExtension(*answer, pending.extension));
+        exportTo(pending.folder, *answer, pending.extension);
     else
         importPack(*answer);
     ctx_.markDirty();

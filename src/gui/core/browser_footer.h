@@ -75,6 +75,9 @@ private:
 
     void setMessage(std::string text);
     void exportPack(const std::optional<std::string>& folder, bool ask);
+    // Writes the pack to what a save dialog chose, with the extension added when it lacks it.
+    void exportTo(const std::string& folder, const std::string& chosen,
+                  const std::string& extension);
     void writePack(const std::string& folder, const std::string& path);
     void openImportMenu();
     void importPack(const std::string& path);
