@@ -157,7 +157,7 @@ private:
 std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx);
 
 // Makes a window for delegate described by spec and opens it; null when that fails, in which
-// case the spec's ornament is left to the caller. The spec's pointers must stay valid for the
+// case the WindowSpec's ornament is left to the caller. Its pointers must stay valid for the
 // window's life.
 Gui* createWindow(GuiDelegate& delegate, const WindowSpec& spec);
 

@@ -89,7 +89,7 @@ struct WindowSpec {
     const PresetContext* presets = nullptr;
 };
 
-// The record of id in the spec's parameter table, or null when there is none.
+// The record of id in the WindowSpec's parameter table, or null when there is none.
 inline const ParamDesc* specParam(const WindowSpec& spec, std::uint32_t id) {
     return paramByIdIn(spec.params, spec.paramCount, id);
 }
