@@ -23,10 +23,6 @@ constexpr int kSteps = 128;
 constexpr int kPrevTarget = -2;
 constexpr int kNextTarget = -3;
 
-bool realButton(int button) {
-    return button == 1 || button == 3;
-}
-
 int roundedParam(GuiDelegate& delegate, const WindowSpec& spec, std::uint32_t id, int fallback) {
     if (specParam(spec, id) == nullptr) return fallback;
     return static_cast<int>(std::floor(delegate.guiParamValue(id) + 0.5));
@@ -296,11 +292,11 @@ PressResult BankView::press(const Press& p) {
     if (!present() || !geometry_.area.contains(p.x, p.y)) return PressResult::Ignored;
     ctx_.markDirty();
     if (geometry_.prev.contains(p.x, p.y)) {
-        pressStep(kPrevTarget, -1, p.button);
+        pressStep(kPrevTarget, -1, p);
         return PressResult::Handled;
     }
     if (geometry_.next.contains(p.x, p.y)) {
-        pressStep(kNextTarget, 1, p.button);
+        pressStep(kNextTarget, 1, p);
         return PressResult::Handled;
     }
     if (geometry_.del.contains(p.x, p.y) || geometry_.copy.contains(p.x, p.y) ||
@@ -318,12 +314,12 @@ PressResult BankView::press(const Press& p) {
 
 // PREV and NEXT: outside the map they step through the bank; in it the left button makes them
 // the learn target and the right one forgets their keys.
-void BankView::pressStep(int target, int delta, int button) {
-    if (!realButton(button)) return;
+void BankView::pressStep(int target, int delta, const Press& p) {
+    if (!p.clicks()) return;
     PatternAccess& pa = *editor_.patterns();
     if (!editor_.mapView())
         pa.seqStepPattern(delta);
-    else if (button == 1)
+    else if (p.button == 1)
         pa.seqSetLearnTarget(target);
     else
         pa.seqClearMap(target);

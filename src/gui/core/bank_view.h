@@ -79,7 +79,7 @@ private:
     void drawButton(cairo_t* cr, int i, const Look& look, bool chained, bool mapView, int target);
     void drawStepButton(cairo_t* cr, const Rect& r, const char* caption, int target, bool mapView,
                         int learnTarget);
-    void pressStep(int target, int delta, int button);
+    void pressStep(int target, int delta, const Press& p);
     void pressPattern(int i, int button);
     void pressEdit(const Press& p);
 

@@ -113,7 +113,7 @@ int PresetBarView::buttonAt(double x, double y) const {
 
 PressResult PresetBarView::press(const Press& p) {
     // Buttons 1 and 3 press the bar; the wheel passing over it changes nothing.
-    if (p.button != 1 && p.button != 3) return PressResult::Ignored;
+    if (!p.clicks()) return PressResult::Ignored;
     switch (buttonAt(p.x, p.y)) {
     case kPrevPresetButton:
         stepPreset(-1);

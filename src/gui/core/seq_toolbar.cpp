@@ -28,10 +28,6 @@ constexpr Caption kButtonCaptions[] = {
     {ToolItem::TransposeDown, "-"}, {ToolItem::OctaveUp, "+"},   {ToolItem::OctaveDown, "-"},
 };
 
-bool realButton(int button) {
-    return button == 1 || button == 3;
-}
-
 // A display (seed, octave): a button's frame with its own text.
 void drawFrame(cairo_t* cr, const Palette& pal, const Rect& r, bool hovered) {
     roundedRect(cr, r, 3.0);
@@ -140,8 +136,7 @@ bool SeqToolbar::press(const Press& p) {
     const WindowSpec& spec = ctx_.spec();
     switch (static_cast<ToolItem>(hit)) {
     case ToolItem::Generate:
-        if (realButton(p.button))
-            editor_.editParam(spec.seedParam, false, [pa] { pa->seqGenerateNew(); });
+        if (p.clicks()) editor_.editParam(spec.seedParam, false, [pa] { pa->seqGenerateNew(); });
         break;
     case ToolItem::SeedUp:
         pressSeed(p, 1);
@@ -193,7 +188,7 @@ bool SeqToolbar::press(const Press& p) {
 
 // The seed steps by one and wraps at both ends of its range; the pattern is generated anew.
 void SeqToolbar::pressSeed(const Press& p, int delta) {
-    if (!realButton(p.button)) return;
+    if (!p.clicks()) return;
     PatternAccess* pa = editor_.patterns();
     const std::uint32_t seed = pa->seqSeed();
     const std::uint32_t max = pa->seqSeedMax();

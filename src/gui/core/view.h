@@ -39,6 +39,8 @@ struct Press {
     int button = 0;
     unsigned long time = 0; // X server milliseconds
     bool shift = false;
+    // A press of a mouse button proper, not a wheel notch: what buttons and controls act on.
+    bool clicks() const { return button == 1 || button == 3; }
 };
 
 struct Key {
