@@ -42,8 +42,9 @@ struct Editor {
     }
 };
 
-// A whole frame: the static layer copied in, every control, the ornament and the texts drawn,
-// the frame copied to the window, and the server done with it (the round trip is part of it).
+// A whole frame: the static layer and the cached layers copied in, the ornament and the texts
+// drawn, the frame copied to the window, and the server done with it (the round trip is part of
+// it).
 void BM_PaintAndCopy(benchmark::State& state) {
     Editor e(static_cast<double>(state.range(0)), state.range(1) != 0);
     if (!e.window) {

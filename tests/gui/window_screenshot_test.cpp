@@ -43,8 +43,10 @@ std::string referencePath(const std::string& name) {
     return std::string(MB_SOURCE_DIR) + "/tests/gui/reference/" + name + ".png";
 }
 
-// Compares two PNG files pixel by pixel; an empty string when they match.
-std::string compare(const std::string& actual, const std::string& expected) {
+// Compares two PNG files pixel by pixel; an empty string when they match. Two frames of the same
+// build are compared exactly (tolerance 0, no pixel off).
+std::string compare(const std::string& actual, const std::string& expected,
+                    int tolerance = kChannelTolerance, double maxOff = kMaxOffPixels) {
     cairo_surface_t* a = cairo_image_surface_create_from_png(actual.c_str());
     cairo_surface_t* e = cairo_image_surface_create_from_png(expected.c_str());
     std::string problem;
@@ -66,12 +68,11 @@ std::string compare(const std::string& actual, const std::string& expected) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < 3; ++c)
-                    if (std::abs(pa[y * sa + 4 * x + c] - pe[y * se + 4 * x + c]) >
-                        kChannelTolerance) {
+                    if (std::abs(pa[y * sa + 4 * x + c] - pe[y * se + 4 * x + c]) > tolerance) {
                         ++off;
                         break;
                     }
-        if (off > static_cast<long>(kMaxOffPixels * w * h))
+        if (off > static_cast<long>(maxOff * w * h))
             problem = std::to_string(off) + " pixels differ from " + expected;
     }
     cairo_surface_destroy(a);
@@ -142,6 +143,38 @@ TEST_P(WindowLook, ValueEntryWithError) {
     rig.key(XK_Return);
     rig.settle();
     expectLooksLike(rig, name("entry"));
+}
+
+// The controls keep their drawing from frame to frame: after a value changed, a hover mark came
+// and went and another was set, the window looks exactly like one drawn afresh in that state.
+TEST_P(WindowLook, ControlsRedrawnAfterChangesMatchAFreshWindow) {
+    presets_test::TempDir dir;
+    const auto paintState = [&](const std::string& png, bool stepwise) {
+        gui_test::FakeDelegate delegate;
+        const auto setValues = [&] {
+            delegate.set(kParamCutoff, 0.8);
+            delegate.set(kParamDistType, 2.0);
+            delegate.set(kParamResonance, 0.1);
+        };
+        if (!stepwise) setValues(); // drawn so from the start
+        WindowRig rig(delegate, GetParam());
+        const auto cutoff = rig.knobOf(kParamCutoff);
+        const auto resonance = rig.knobOf(kParamResonance);
+        rig.moveTo(700.0, 30.0); // the header
+        rig.settle();
+        if (stepwise) {
+            rig.moveTo(cutoff.x, cutoff.y);
+            rig.settle();
+            setValues();
+            rig.settle();
+        }
+        rig.moveTo(resonance.x, resonance.y);
+        rig.settle();
+        ASSERT_TRUE(rig.window().writePng(png));
+    };
+    paintState(dir / "stepwise.png", true);
+    paintState(dir / "fresh.png", false);
+    EXPECT_EQ(compare(dir / "stepwise.png", dir / "fresh.png", 0, 0.0), "");
 }
 
 plugincore::PatternEditor& editorOf(gui_test::SeqRig& rig) {

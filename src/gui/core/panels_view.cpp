@@ -154,10 +154,8 @@ PanelsView::PanelsView(WindowContext& ctx, MenuView& menu, EntryView& entry)
     : View(ctx), menu_(menu), entry_(entry) {}
 
 void PanelsView::paintStatic(cairo_t* cr) {
-    const WindowSpec& spec = ctx_.spec();
-    const Palette& pal = spec.palette;
-    const Layout& layout = ctx_.layout();
-    for (const PlacedPanel& panel : layout.panels) {
+    const Palette& pal = ctx_.spec().palette;
+    for (const PlacedPanel& panel : ctx_.layout().panels) {
         roundedRect(cr, panel.rect, 5.0);
         setColour(cr, pal[kPanelFill]);
         cairo_fill_preserve(cr);
@@ -168,39 +166,24 @@ void PanelsView::paintStatic(cairo_t* cr) {
         drawText(cr, panel.rect.x + 10.0, panel.rect.y + 16.0,
                  panel.spec->title ? panel.spec->title : "", 10.0, true);
     }
-    for (std::size_t i = 0; i < layout.cells.size(); ++i) {
-        const Rect& r = layout.cellRects[i];
-        const ParamDesc* desc = specParam(spec, layout.cells[i].param);
-        if (desc == nullptr) continue;
-        setColour(cr, pal[kLabelText]);
-        drawLabel(cr, r, desc->name);
-        if (desc->kind == ParamKind::Enum) {
-            drawMenuBoxFrame(cr, pal, menuBox(r), false);
-        } else {
-            drawKnobTrack(cr, pal, r);
-            drawKnobBody(cr, pal, r, false);
-        }
-    }
 }
 
-void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool active, bool full) {
+void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool active) {
     const WindowSpec& spec = ctx_.spec();
     const ParamDesc* desc = specParam(spec, param);
     if (desc == nullptr) return;
     const Palette& pal = spec.palette;
-    if (full) {
-        // The whole cell again, over the panel fill, in its active colours.
-        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-        setColour(cr, pal[kPanelFill]);
-        cairo_fill(cr);
-        setColour(cr, active ? pal[kBrightText] : pal[kLabelText]);
-        drawLabel(cr, r, desc->name);
-    }
+    // Its own ground: it is drawn into the frame when no layer could be made.
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    setColour(cr, pal[kPanelFill]);
+    cairo_fill(cr);
+    setColour(cr, active ? pal[kBrightText] : pal[kLabelText]);
+    drawLabel(cr, r, desc->name);
     const double value = ctx_.delegate().guiParamValue(param);
     const std::string text = paramText(*desc, value);
     if (desc->kind == ParamKind::Enum) {
         const Rect box = menuBox(r);
-        if (full) drawMenuBoxFrame(cr, pal, box, active);
+        drawMenuBoxFrame(cr, pal, box, active);
         // A long label is set smaller rather than run into the arrows.
         const double room = box.w - 2.0 * kArrowInset;
         const double width = textWidth(cr, text, kMenuTextSize, false);
@@ -209,25 +192,39 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
         drawText(cr, box.x + box.w / 2.0, box.y + 15.0, text, size, false, Align::Centre);
         return;
     }
-    if (full) {
-        drawKnobTrack(cr, pal, r);
-        drawKnobBody(cr, pal, r, active);
-    }
+    drawKnobTrack(cr, pal, r);
+    drawKnobBody(cr, pal, r, active);
     drawKnobValue(cr, pal, r, *desc, value);
     if (ctx_.shared().entryParam == static_cast<int>(param)) return; // the entry shows it
     setColour(cr, active ? pal[kAccent] : pal[kBrightText]);
     drawText(cr, r.x + r.w / 2.0, r.y + 86.0, text, 9.5, false, Align::Centre);
 }
 
+// A cell's text follows from its value, so the value, the marks and the entry over it are all
+// its layer's key needs; the layout and the scale are the layer's place.
 void PanelsView::paint(cairo_t* cr) {
     const Layout& layout = ctx_.layout();
     const SharedState& shared = ctx_.shared();
+    const Palette& pal = ctx_.spec().palette;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    if (cells_.size() != layout.cells.size())
+        cells_ = std::vector<CachedLayer>(layout.cells.size());
     for (std::size_t i = 0; i < layout.cells.size(); ++i) {
         const std::uint32_t param = layout.cells[i].param;
-        const bool active = shared.hoverParam == static_cast<int>(param) ||
-                            shared.dragParam == static_cast<int>(param);
-        drawCell(cr, layout.cellRects[i], param, active, active);
+        const int id = static_cast<int>(param);
+        const bool active = shared.hoverParam == id || shared.dragParam == id;
+        LayerKey key;
+        key.add(std::uint64_t{param}).add(ctx_.delegate().guiParamValue(param));
+        key.add(std::uint64_t{active}).add(std::uint64_t{shared.entryParam == id});
+        const Rect& r = layout.cellRects[i];
+        drawCached(cells_[i], cr, key.value(), r, ctx_.scale(), [&](cairo_t* lc) {
+            if (lc != cr) {
+                // The layer's ground reaches the pixels the cell's edges only cut.
+                setColour(lc, pal[kPanelFill]);
+                cairo_paint(lc);
+            }
+            drawCell(lc, r, param, active);
+        });
     }
 }
 

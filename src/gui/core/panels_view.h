@@ -5,13 +5,16 @@
 // click or double click (back to the default), a click on the value box (typed entry) and, for
 // list parameters, the menu and the arrows at the ends of the box.
 //
-// Frames, titles, labels, knob tracks and menu boxes change only with the layout and are drawn
-// into the static layer; values, knob pointers and the hovered or dragged cell are drawn at each
-// paint.
+// Panel frames and titles change only with the layout and are drawn into the static layer. Each
+// cell is drawn whole into a cached layer of its own, drawn again only when its value, its hover
+// or drag mark or the typed entry over it changes, so a frame in which only other regions moved
+// (the playhead, the ornament) copies the cells in.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "gui/core/cached_layer.h"
 #include "gui/core/param_edit.h"
 #include "gui/core/view.h"
 
@@ -33,12 +36,13 @@ public:
     void dragEnd() override;
 
 private:
-    void drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool active, bool full);
+    void drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool active);
     PressResult leftPress(const Press& p, std::uint32_t param, const Rect& cell);
 
     MenuView& menu_;
     EntryView& entry_;
     KnobDrag drag_;
+    std::vector<CachedLayer> cells_; // one per cell of the layout, in its order
 };
 
 // Where a control's value is typed: the box under a knob.
