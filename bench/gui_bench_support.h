@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/plugin_window.h"
-#include "gui/gui.h"
+#include "gui/core/window/plugin_window.h"
 #include "gui/gui_fakes.h"
+#include "gui/instrument_window.h"
 
 namespace gui_bench {
 

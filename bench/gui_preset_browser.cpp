@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/preset_browser_view.h"
+#include "gui/core/presets/preset_browser_view.h"
 #include "gui_bench_support.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "gui/bank_fake.h"
-#include "gui/core/layout.h"
-#include "gui/core/plugin_window.h"
-#include "gui/core/seq_geometry.h"
-#include "gui/gui.h"
+#include "gui/core/sequencer/seq_geometry.h"
+#include "gui/core/window/layout.h"
+#include "gui/core/window/plugin_window.h"
 #include "gui/gui_fakes.h"
-#include "params/params.h"
+#include "gui/instrument_window.h"
+#include "params/param_table.h"
 #include "pattern/generator.h"
 
 #include "gui_bench_support.h"

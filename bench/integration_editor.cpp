@@ -25,7 +25,7 @@
 
 #include "host/host_window.h"
 #include "host/test_host.h"
-#include "params/choices.h"
+#include "params/param_choices.h"
 #include "params/param_ids.h"
 
 namespace {

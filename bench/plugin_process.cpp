@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugin/engine_sync.h"
-#include "plugin/plugin.h"
+#include "plugin/mirzobaltek_plugin.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <array>
 
-#include "plugin/plugin.h"
+#include "plugin/mirzobaltek_plugin.h"
 
 namespace {
 

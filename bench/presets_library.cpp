@@ -6,11 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/pattern.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "support/checks.h"
 
 namespace {

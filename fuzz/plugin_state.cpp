@@ -17,7 +17,7 @@
 
 #include <clap/clap.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "plugin/entry.h"
 #include "support/checks.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "presets/core/pack.h"
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 #include "support/checks.h"
 
 namespace {

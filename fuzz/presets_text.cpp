@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 #include "support/checks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "pattern/pattern.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace mbfuzz {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "interchange/patternimport.h"
-#include "params/params.h"
-#include "presets/preset.h"
+#include "params/param_table.h"
+#include "presets/instrument_presets.h"
 #include "support/checks.h"
 
 namespace mbfuzz {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/choices.h"
+#include "dsp/engine_choices.h"
 
 namespace mirzobaltek {
 

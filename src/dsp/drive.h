@@ -5,9 +5,9 @@
 // that more drive means a denser sound at a similar loudness, not just a louder one.
 // The caller mixes dry and wet; process returns the wet signal only.
 
-#include "dsp/choices.h"
 #include "dsp/drive_models.h"
 #include "dsp/drive_models_circuit.h"
+#include "dsp/engine_choices.h"
 
 namespace mirzobaltek {
 

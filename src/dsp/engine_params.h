@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dsp/choices.h"
+#include "dsp/engine_choices.h"
 
 namespace mirzobaltek {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/core/window_spec.h"
+#include "gui/core/window/window_spec.h"
 
 namespace mirzobaltek {
 

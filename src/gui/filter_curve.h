@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gui/core/ornament.h"
+#include "gui/core/controls/ornament.h"
 
 namespace mirzobaltek {
 

@@ -2,7 +2,7 @@
 
 // The editor's access to the bank and the sequencer is the framework's interface.
 
-#include "gui/core/pattern_access.h"
+#include "gui/core/sequencer/pattern_access.h"
 #include "pattern/steps.h"
 
 namespace mirzobaltek {

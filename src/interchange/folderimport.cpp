@@ -15,9 +15,9 @@
 #include "interchange/midifile_import.h"
 #include "interchange/patternimport.h"
 #include "presets/core/locations.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace mirzobaltek {
 

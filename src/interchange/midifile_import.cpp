@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace mirzobaltek {
 

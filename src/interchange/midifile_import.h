@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pattern/pattern.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace mirzobaltek {
 

@@ -8,8 +8,8 @@
 #include <locale.h>
 #include <string_view>
 
-#include "params/params.h"
-#include "presets/preset.h"
+#include "params/param_table.h"
+#include "presets/instrument_presets.h"
 
 namespace mirzobaltek {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "interchange/midifile_import.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace mirzobaltek {
 

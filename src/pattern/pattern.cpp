@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace mirzobaltek {
 

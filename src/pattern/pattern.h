@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "params/choices.h"
+#include "params/param_choices.h"
 #include "pattern/steps.h"
 
 namespace mirzobaltek {

@@ -9,9 +9,9 @@
 
 #include "dsp/delay.h"
 #include "dsp/engine_params.h"
-#include "params/choices.h"
+#include "params/param_choices.h"
 #include "params/param_ids.h"
-#include "plugin/param_store.h"
+#include "params/param_store.h"
 
 namespace mirzobaltek {
 

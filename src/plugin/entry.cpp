@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/plugin.h"
-#include "presets/preset_provider.h"
+#include "plugin/mirzobaltek_plugin.h"
+#include "presets/instrument_discovery.h"
 
 namespace mirzobaltek {
 

@@ -10,8 +10,8 @@
 
 #include <clap/clap.h>
 
-#include "plugin/param_store.h"
-#include "plugin/sequencer_player.h"
+#include "params/param_store.h"
+#include "sequencer/sequencer_player.h"
 
 namespace mirzobaltek {
 

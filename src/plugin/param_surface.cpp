@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "plugin/host_output.h"
-#include "plugin/plugin.h"
+#include "plugin/mirzobaltek_plugin.h"
 
 namespace mirzobaltek {
 

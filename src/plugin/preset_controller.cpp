@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "interchange/folderimport.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace mirzobaltek {
 

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "params/param_store.h"
 #include "plugin/host_services.h"
-#include "plugin/param_store.h"
-#include "plugin/sequence_data.h"
 #include "presets/core/gui_preset.h"
+#include "sequencer/sequence_data.h"
 
 namespace mirzobaltek {
 

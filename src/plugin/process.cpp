@@ -3,7 +3,7 @@
 
 #include "plugin/denormals.h"
 #include "plugin/host_output.h"
-#include "plugin/plugin.h"
+#include "plugin/mirzobaltek_plugin.h"
 
 namespace mirzobaltek {
 

@@ -9,7 +9,7 @@
 
 #include "presets/builtin_presets.h"
 #include "presets/core/locations.h"
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 
 namespace mirzobaltek {
 

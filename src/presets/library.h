@@ -16,7 +16,7 @@
 #include "pattern/pattern.h"
 #include "presets/core/gui_preset.h"
 #include "presets/core/pack.h"
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace mirzobaltek {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "editor/editor_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using editor_test::EditorRig;
 using editor_test::RigOptions;

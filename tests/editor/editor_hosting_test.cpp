@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "editor/editor_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using editor_test::clockThreads;
 using editor_test::EditorRig;

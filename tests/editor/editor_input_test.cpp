@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "editor/editor_rig.h"
-#include "params/choices.h"
-#include "params/params.h"
+#include "params/param_choices.h"
+#include "params/param_table.h"
 
 using editor_test::EditorRig;
 using editor_test::Gesture;

@@ -19,16 +19,16 @@
 
 #include "editor/editor_rig.h"
 #include "gui/chooser_test_support.h"
-#include "gui/core/gui_delegate.h"
-#include "gui/core/layout.h"
-#include "gui/core/preset_browser_geometry.h"
-#include "gui/core/preset_list.h"
-#include "gui/gui.h"
+#include "gui/core/presets/preset_browser_geometry.h"
+#include "gui/core/presets/preset_list.h"
+#include "gui/core/window/gui_delegate.h"
+#include "gui/core/window/layout.h"
 #include "gui/gui_fakes.h"
-#include "params/params.h"
+#include "gui/instrument_window.h"
+#include "params/param_table.h"
 #include "presets/core/locations.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 #include "presets/preset_test_support.h"
 
 using editor_test::EditorRig;

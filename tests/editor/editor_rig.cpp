@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gui/core/layout.h"
-#include "gui/core/panels_view.h"
-#include "gui/gui.h"
+#include "gui/core/controls/panels_view.h"
+#include "gui/core/window/layout.h"
 #include "gui/gui_fakes.h"
-#include "plugin/editor_host.h"
+#include "gui/instrument_window.h"
+#include "plugin/editor/editor_host.h"
 
 namespace editor_test {
 

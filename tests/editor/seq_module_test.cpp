@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "editor/editor_rig.h"
-#include "gui/core/bank_view.h"
-#include "gui/core/layout.h"
-#include "gui/core/seq_geometry.h"
-#include "gui/gui.h"
+#include "gui/core/sequencer/bank_view.h"
+#include "gui/core/sequencer/seq_geometry.h"
+#include "gui/core/window/layout.h"
 #include "gui/gui_fakes.h"
-#include "params/choices.h"
-#include "params/params.h"
+#include "gui/instrument_window.h"
+#include "params/param_choices.h"
+#include "params/param_table.h"
 #include "pattern/generator.h"
 
 using editor_test::EditorRig;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interchange/midifile.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace gui_test {
 

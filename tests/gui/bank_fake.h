@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/core/pattern_access.h"
+#include "gui/core/sequencer/pattern_access.h"
 #include "gui/gui_fakes.h"
 #include "pattern/generator.h"
 #include "pattern/steps.h"

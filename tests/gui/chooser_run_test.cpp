@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "gui/chooser_test_support.h"
-#include "gui/core/filedialog.h"
+#include "gui/core/desktop/filedialog.h"
 #include "presets/preset_test_support.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/core/filedialog.h"
+#include "gui/core/desktop/filedialog.h"
 
 namespace chooser_test {
 

@@ -19,7 +19,7 @@
 
 #include <X11/Xlib.h>
 
-#include "gui/core/dragfile.h"
+#include "gui/core/desktop/dragfile.h"
 
 namespace drag_test {
 

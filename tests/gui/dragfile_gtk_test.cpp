@@ -1,7 +1,7 @@
 // The drag against a drop target nobody here wrote: a GTK 3 window run by Debian's Python,
 // which decodes the URI it receives back to a file.
 
-#include "gui/core/dragfile.h"
+#include "gui/core/desktop/dragfile.h"
 
 #include <cctype>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "gui/core/dragfile.h"
+#include "gui/core/desktop/dragfile.h"
 
 #include <X11/keysym.h>
 

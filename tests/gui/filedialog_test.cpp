@@ -1,4 +1,4 @@
-#include "gui/core/filedialog.h"
+#include "gui/core/desktop/filedialog.h"
 
 #include <gtest/gtest.h>
 

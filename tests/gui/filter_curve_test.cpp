@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/filter_curve.h"
-#include "gui/gui.h"
+#include "gui/instrument_window.h"
 
 using mirzobaltek::FilterCurve;
 

@@ -1,6 +1,6 @@
 #include "gui/gui_fakes.h"
 
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace gui_test {
 

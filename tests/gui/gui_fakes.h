@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/core/gui_delegate.h"
-#include "gui/core/pattern_access.h"
-#include "gui/core/window_host.h"
+#include "gui/core/sequencer/pattern_access.h"
+#include "gui/core/window/gui_delegate.h"
+#include "gui/core/window/window_host.h"
 
 namespace gui_test {
 

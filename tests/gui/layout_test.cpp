@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "gui/core/layout.h"
-#include "gui/gui.h"
+#include "gui/core/window/layout.h"
+#include "gui/instrument_window.h"
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using plugincore::Layout;
 using plugincore::Rect;

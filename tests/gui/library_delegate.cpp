@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "interchange/folderimport.h"
-#include "params/params.h"
+#include "params/param_table.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace gui_test {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gui/bank_fake.h"
-#include "gui/core/pattern_history.h"
-#include "gui/gui.h"
-#include "params/params.h"
+#include "gui/core/sequencer/pattern_history.h"
+#include "gui/instrument_window.h"
+#include "params/param_table.h"
 
 using gui_test::BankPatterns;
 using gui_test::FakeDelegate;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/preset_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using gui_test::PresetRig;
 using plugincore::Rect;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/preset_list.h"
+#include "gui/core/presets/preset_list.h"
 #include "gui/preset_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using gui_test::PresetRig;
 using plugincore::Rect;

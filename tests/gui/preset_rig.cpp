@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/preset_list.h"
-#include "params/params.h"
+#include "gui/core/presets/preset_list.h"
+#include "params/param_table.h"
 #include "presets/core/locations.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace gui_test {
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "gui/core/draw.h"
-#include "gui/core/layout.h"
-#include "gui/core/preset_bar_view.h"
-#include "gui/core/preset_browser_view.h"
-#include "gui/core/save_dialog_view.h"
+#include "gui/core/presets/preset_bar_view.h"
+#include "gui/core/presets/preset_browser_view.h"
+#include "gui/core/presets/save_dialog_view.h"
+#include "gui/core/window/draw.h"
+#include "gui/core/window/layout.h"
 #include "gui/library_delegate.h"
 #include "gui/window_rig.h"
 #include "presets/preset_test_support.h"

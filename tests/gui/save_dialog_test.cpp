@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "gui/preset_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 #include "presets/builtin_presets.h"
 #include "presets/core/pack.h"
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 
 using gui_test::LibraryDelegate;
 using gui_test::PresetRig;

@@ -21,11 +21,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "gui/core/dragfile.h"
-#include "gui/core/sequencer_view.h"
+#include "gui/core/desktop/dragfile.h"
+#include "gui/core/sequencer/sequencer_view.h"
 #include "gui/drag_rig.h"
 #include "gui/gtk_target.h"
-#include "gui/seq_rig.h"
+#include "gui/seq_view_rig.h"
 #include "interchange/midifile_import.h"
 #include "presets/preset_test_support.h"
 

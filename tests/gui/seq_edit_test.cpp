@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/seq_rig.h"
-#include "params/params.h"
+#include "gui/seq_view_rig.h"
+#include "params/param_table.h"
 #include "pattern/generator.h"
 
 using gui_test::Point;

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/core/bank_view.h"
-#include "gui/core/draw.h"
-#include "gui/core/layout.h"
-#include "gui/core/seq_geometry.h"
-#include "gui/gui.h"
+#include "gui/core/sequencer/bank_view.h"
+#include "gui/core/sequencer/seq_geometry.h"
+#include "gui/core/window/draw.h"
+#include "gui/core/window/layout.h"
+#include "gui/instrument_window.h"
 #include "gui/window_rig.h"
 
 using plugincore::BankGeometry;

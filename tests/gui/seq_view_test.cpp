@@ -7,10 +7,10 @@
 
 #include <X11/keysym.h>
 
-#include "gui/core/bank_view.h"
-#include "gui/core/sequencer_view.h"
-#include "gui/seq_rig.h"
-#include "params/params.h"
+#include "gui/core/sequencer/bank_view.h"
+#include "gui/core/sequencer/sequencer_view.h"
+#include "gui/seq_view_rig.h"
+#include "params/param_table.h"
 
 using gui_test::Gesture;
 using gui_test::Point;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/bank_view.h"
-#include "gui/core/draw.h"
-#include "gui/core/panels_view.h"
-#include "gui/core/seq_geometry.h"
+#include "gui/core/controls/panels_view.h"
+#include "gui/core/sequencer/bank_view.h"
+#include "gui/core/sequencer/seq_geometry.h"
+#include "gui/core/window/draw.h"
 
 namespace {
 

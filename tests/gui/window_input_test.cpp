@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "gui/core/help_view.h"
+#include "gui/core/controls/help_view.h"
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using gui_test::Gesture;
 using gui_test::WindowRig;

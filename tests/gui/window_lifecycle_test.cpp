@@ -13,10 +13,10 @@
 #include <memory>
 #include <sys/socket.h>
 
-#include "gui/core/x11_window.h"
-#include "gui/gui.h"
+#include "gui/core/window/x11_window.h"
+#include "gui/instrument_window.h"
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 #include "presets/preset_test_support.h"
 
 using gui_test::Gesture;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using gui_test::WindowRig;
 using namespace mirzobaltek;

@@ -7,11 +7,11 @@
 
 #include <stdexcept>
 
-#include "gui/core/layout.h"
-#include "gui/core/panels_view.h"
-#include "gui/gui.h"
+#include "gui/core/controls/panels_view.h"
+#include "gui/core/window/layout.h"
+#include "gui/instrument_window.h"
 #include "gui/xtest_input.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace gui_test {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "gui/bank_fake.h"
-#include "gui/core/plugin_window.h"
-#include "gui/core/window_spec.h"
+#include "gui/core/window/plugin_window.h"
+#include "gui/core/window/window_spec.h"
 #include "gui/gui_fakes.h"
 #include "gui/xtest_input.h"
 

@@ -19,13 +19,13 @@
 #include <thread>
 #include <utility>
 
-#include "gui/core/pattern_editor.h"
-#include "gui/core/seq_geometry.h"
-#include "gui/core/sequencer_view.h"
+#include "gui/core/sequencer/pattern_editor.h"
+#include "gui/core/sequencer/seq_geometry.h"
+#include "gui/core/sequencer/sequencer_view.h"
 #include "gui/preset_rig.h"
-#include "gui/seq_rig.h"
+#include "gui/seq_view_rig.h"
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/generator.h"
 #include "presets/preset_test_support.h"
 

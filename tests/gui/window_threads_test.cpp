@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "gui/gui.h"
+#include "gui/instrument_window.h"
 #include "gui/window_rig.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 using namespace mirzobaltek;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "plugin/editor_hook.h"
+#include "plugin/editor/editor_hook.h"
 
 namespace mbtest {
 

@@ -14,7 +14,7 @@
 //
 // The editor side: Instance::guiDelegate(), patternAccess() and windowHost() return the three
 // interfaces the module's editor is given, through the module's own editor hook (an extension
-// id of the instance, plugin/editor_hook.h), so tests can make edits and read meters the way
+// id of the instance, plugin/editor/editor_hook.h), so tests can make edits and read meters the way
 // the editor does. Nothing else about the instance is reachable from here. The editor window
 // itself is opened through the gui extension like a DAW does (Instance::guiCreate and the
 // calls after it, test_host_gui.cpp); host_window.h makes the X window a host embeds it into.
@@ -29,8 +29,8 @@
 
 #include <clap/clap.h>
 
-#include "gui/core/gui_delegate.h"
-#include "gui/core/window_host.h"
+#include "gui/core/window/gui_delegate.h"
+#include "gui/core/window/window_host.h"
 #include "gui/pattern_access.h"
 
 namespace mbtest {

@@ -17,9 +17,9 @@
 
 #include <clap/clap.h>
 
-#include "gui/core/gui_delegate.h"
+#include "gui/core/window/gui_delegate.h"
 #include "gui/pattern_access.h"
-#include "plugin/editor_hook.h"
+#include "plugin/editor/editor_hook.h"
 
 namespace endurance {
 

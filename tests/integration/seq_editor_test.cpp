@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/seq_rig.h"
+#include "integration/seq_host_rig.h"
 #include "presets/preset_test_support.h"
 
 namespace seqtest {

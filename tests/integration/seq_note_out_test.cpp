@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/seq_rig.h"
+#include "integration/seq_host_rig.h"
 
 namespace seqtest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "integration/seq_rig.h"
+#include "integration/seq_host_rig.h"
 
 namespace seqtest {
 namespace {

@@ -26,7 +26,7 @@
 #include "host/test_host.h"
 #include "host/thread_safe_host.h"
 #include "params/param_ids.h"
-#include "plugin/editor_hook.h"
+#include "plugin/editor/editor_hook.h"
 #include "presets/preset_test_support.h"
 
 namespace {

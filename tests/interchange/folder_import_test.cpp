@@ -13,9 +13,9 @@
 
 #include <sys/stat.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/steps.h"
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 #include "presets/preset_test_support.h"
 
 namespace mirzobaltek {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/steps.h"
 
 namespace mirzobaltek {

@@ -1,5 +1,5 @@
-#include "params/core/params.h"
-#include "params/params.h"
+#include "params/core/param_desc.h"
+#include "params/param_table.h"
 #include "params/text_of.h"
 
 #include <gtest/gtest.h>

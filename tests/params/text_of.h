@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "params/core/params.h"
+#include "params/core/param_desc.h"
 
 namespace paramtest {
 

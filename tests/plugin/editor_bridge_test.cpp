@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/thread_safe_host.h"
-#include "plugin/editor_bridge.h"
+#include "plugin/editor/editor_bridge.h"
 
 namespace mirzobaltek {
 namespace {

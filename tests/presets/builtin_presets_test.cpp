@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/pattern.h"
 #include "presets/builtin_presets.h"
-#include "presets/core/preset.h"
-#include "presets/preset.h"
+#include "presets/core/preset_text.h"
+#include "presets/instrument_presets.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "pattern/pattern.h"
 #include "preset_test_support.h"
 #include "presets/builtin_presets.h"
 #include "presets/core/locations.h"
 #include "presets/core/pack.h"
+#include "presets/instrument_presets.h"
 #include "presets/library.h"
-#include "presets/preset.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "preset_test_support.h"
 #include "presets/core/pack.h"
-#include "presets/preset.h"
+#include "presets/instrument_presets.h"
 
 namespace plugincore {
 

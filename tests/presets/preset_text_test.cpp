@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "params/params.h"
+#include "params/param_table.h"
 #include "preset_test_support.h"
-#include "presets/core/preset.h"
-#include "presets/preset.h"
+#include "presets/core/preset_text.h"
+#include "presets/instrument_presets.h"
 
 namespace {
 

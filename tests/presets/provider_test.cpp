@@ -10,7 +10,7 @@
 #include "preset_test_support.h"
 #include "presets/builtin_presets.h"
 #include "presets/core/locations.h"
-#include "presets/preset_provider.h"
+#include "presets/instrument_discovery.h"
 
 namespace {
 

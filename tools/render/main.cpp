@@ -14,7 +14,7 @@
 #include "midi_writer.h"
 #include "options.h"
 #include "param_settings.h"
-#include "params/params.h"
+#include "params/param_table.h"
 #include "plugin_host.h"
 #include "preset_finder.h"
 #include "problem.h"

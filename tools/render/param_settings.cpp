@@ -5,7 +5,7 @@
 
 #include "event_lists.h"
 #include "nearest.h"
-#include "params/params.h"
+#include "params/param_table.h"
 
 namespace mirzobaltek::render {
 namespace {

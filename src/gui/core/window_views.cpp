@@ -10,19 +10,19 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/bank_view.h"
-#include "gui/core/bar_view.h"
-#include "gui/core/entry_view.h"
-#include "gui/core/header_view.h"
-#include "gui/core/help_view.h"
-#include "gui/core/menu_view.h"
-#include "gui/core/panels_view.h"
-#include "gui/core/plugin_window.h"
-#include "gui/core/preset_bar_view.h"
-#include "gui/core/preset_browser_view.h"
-#include "gui/core/preset_list.h"
-#include "gui/core/save_dialog_view.h"
-#include "gui/core/sequencer_view.h"
+#include "gui/core/controls/bar_view.h"
+#include "gui/core/controls/entry_view.h"
+#include "gui/core/controls/header_view.h"
+#include "gui/core/controls/help_view.h"
+#include "gui/core/controls/menu_view.h"
+#include "gui/core/controls/panels_view.h"
+#include "gui/core/presets/preset_bar_view.h"
+#include "gui/core/presets/preset_browser_view.h"
+#include "gui/core/presets/preset_list.h"
+#include "gui/core/presets/save_dialog_view.h"
+#include "gui/core/sequencer/bank_view.h"
+#include "gui/core/sequencer/sequencer_view.h"
+#include "gui/core/window/plugin_window.h"
 
 namespace plugincore {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace plugincore {
 

@@ -13,7 +13,7 @@
 
 #include <clap/clap.h>
 
-#include "presets/core/preset.h"
+#include "presets/core/preset_text.h"
 
 namespace plugincore {
 
