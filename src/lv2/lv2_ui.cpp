@@ -49,6 +49,8 @@ bool Lv2Ui::open(unsigned long parent) {
         return false;
     }
     guiCreated_ = true;
+    std::uint32_t width = 0, height = 0;
+    gui->get_size(plugin_, &width, &height);
     if (parent != 0) {
         const std::vector<unsigned long> before = probe_.children(parent);
         clap_window_t w{};
@@ -58,29 +60,23 @@ bool Lv2Ui::open(unsigned long parent) {
             dsp_.log().write(Lv2Log::Level::Error, "the editor could not be embedded");
             return false;
         }
-        window_ = X11Probe::newWindow(before, probe_.children(parent));
+        window_ = probe_.newWindow(before, probe_.children(parent), width, height);
         embedded_ = true;
     } else {
         // A host without embedding shows the window by itself (ui:showInterface).
-        window_ = X11Probe::newWindow(topBefore, probe_.children(probe_.root()));
+        window_ = probe_.newWindow(topBefore, probe_.children(probe_.root()), width, height);
         gui->suggest_title(plugin_, kPluginName);
     }
-    std::uint32_t width = 0, height = 0;
-    if (gui->get_size(plugin_, &width, &height)) {
-        if (hostResize_ != nullptr)
-            hostResize_->ui_resize(hostResize_->handle, static_cast<int>(width),
-                                   static_cast<int>(height));
-        followedWidth_ = width;
-        followedHeight_ = height;
-    }
+    if (hostResize_ != nullptr)
+        hostResize_->ui_resize(hostResize_->handle, static_cast<int>(width),
+                               static_cast<int>(height));
+    followedWidth_ = width;
+    followedHeight_ = height;
     if (embedded_) {
         gui->show(plugin_);
         shown_ = true;
     }
-    UiLink& link = dsp_.uiLink();
-    link.attach();
-    for (std::uint32_t id = 0; id < kLv2ControlPortCount; ++id)
-        hostBits_[id] = portBits(link.seenPort(id));
+    dsp_.uiLink().attach();
     return true;
 }
 
@@ -95,11 +91,12 @@ Lv2Ui::~Lv2Ui() {
 
 void Lv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format,
                       const void* buffer) {
-    if (port < kLv2ControlPortCount && format == 0 && size == sizeof(float) && buffer) {
-        float value = 0.0f;
-        std::memcpy(&value, buffer, sizeof(value));
-        hostBits_[port] = portBits(value);
-    }
+    // The editor shows the instance, which run keeps up with the host's ports, and the UI judges
+    // what the host holds by what run saw on them: a value told here is known already.
+    (void)port;
+    (void)size;
+    (void)format;
+    (void)buffer;
     // Without idle calls this is the UI's only regular turn.
     if (!hostIdles_) pump();
 }
@@ -136,10 +133,10 @@ int Lv2Ui::resize(int width, int height) {
 // ---- the UI's work ----
 
 void Lv2Ui::pump() {
-    guest_.fireDueTimers();
-    guest_.answerCallbackRequest();
     takeReports();
     writeChangedValues();
+    guest_.fireDueTimers();
+    guest_.answerCallbackRequest();
     takeResizeRequest();
     followWindowSize();
 }
@@ -153,13 +150,11 @@ void Lv2Ui::takeReports() {
         case ParamReport::Kind::Begin:
             touch(r.id, true);
             break;
-        case ParamReport::Kind::Value: {
-            const float value = portValue(kParams[r.id], r.plain);
-            if (portBits(value) != hostBits_[r.id]) writePort(r.id, value);
+        case ParamReport::Kind::Value:
+            offer(r.id, portBits(portValue(kParams[r.id], r.plain)));
             break;
-        }
         case ParamReport::Kind::End:
-            syncValue(r.id);
+            offer(r.id, instanceBits(r.id));
             touch(r.id, false);
             break;
         }
@@ -167,30 +162,54 @@ void Lv2Ui::takeReports() {
     // Reports were lost: the values are caught up below, and no gesture may stay open.
     if (link.takeOverflow()) {
         for (std::uint32_t id = 0; id < kLv2ControlPortCount; ++id)
-            syncValue(id);
+            offer(id, instanceBits(id));
         releaseTouches();
     }
 }
 
+// A change no report told of (a preset, a state or an undo in the editor) is written once it has
+// held for a round, so that a gesture's reports, which come with the next run, write it first.
 void Lv2Ui::writeChangedValues() {
-    for (std::uint32_t id = 0; id < kLv2ControlPortCount; ++id)
-        syncValue(id);
+    for (std::uint32_t id = 0; id < kLv2ControlPortCount; ++id) {
+        const std::uint32_t bits = instanceBits(id);
+        if (!differsFromHost(id, bits)) {
+            waiting_[id] = false;
+            continue;
+        }
+        if (waiting_[id] && waitingBits_[id] == bits) {
+            offer(id, bits);
+            waiting_[id] = false;
+        } else {
+            waiting_[id] = true;
+            waitingBits_[id] = bits;
+        }
+    }
 }
 
-void Lv2Ui::syncValue(std::uint32_t id) {
+std::uint32_t Lv2Ui::instanceBits(std::uint32_t id) const {
     double plain = kParams[id].defaultValue;
-    if (!dsp_.guest().params()->get_value(plugin_, id, &plain)) return;
-    const std::uint32_t bits = portBits(portValue(kParams[id], plain));
-    // The host has it already, or it is the host's own change that run applied.
-    if (bits == hostBits_[id] || bits == portBits(dsp_.uiLink().seenPort(id))) return;
-    writePort(id, portFromBits(bits));
+    guest_.params()->get_value(plugin_, id, &plain);
+    return portBits(portValue(kParams[id], plain));
 }
 
-void Lv2Ui::writePort(std::uint32_t id, float value) {
+// What the port holds is what run last saw on it, or what the UI wrote since, as long as run has
+// seen nothing newer.
+bool Lv2Ui::differsFromHost(std::uint32_t id, std::uint32_t bits) const {
+    const std::uint32_t seen = portBits(dsp_.uiLink().seenPort(id));
+    if (bits == seen) return false;
+    return !(inFlight_[id] && bits == writtenBits_[id] && seen == seenAtWrite_[id]);
+}
+
+void Lv2Ui::offer(std::uint32_t id, std::uint32_t bits) {
+    if (!differsFromHost(id, bits)) return;
+    const float value = portFromBits(bits);
+    UiLink& link = dsp_.uiLink();
     // Told to run before the host can hand it back.
-    dsp_.uiLink().wrote(id, value);
+    link.wrote(id, value);
+    writtenBits_[id] = bits;
+    seenAtWrite_[id] = portBits(link.seenPort(id));
+    inFlight_[id] = true;
     write_(controller_, id, sizeof(float), 0, &value);
-    hostBits_[id] = portBits(value);
 }
 
 void Lv2Ui::touch(std::uint32_t id, bool grabbed) {

@@ -7,9 +7,10 @@
 // parameter whose value the instance now holds differently from what the host's port holds is
 // written with write_function, whatever changed it (a drag, RESET, a preset or an undo); the
 // instance's gesture reports (ui_link.h) bracket drags with ui:touch. What the host changes
-// itself reaches the instance through its ports in run, and is never written back: the UI
-// compares with both the value the host last told it (port_event) and the value run last saw on
-// the port.
+// itself reaches the instance through its ports in run, and is never written back: the UI judges
+// what a port holds by what run last saw on it (or by its own write, until run sees something
+// newer), so the editor follows the host through the instance, and port_event brings nothing
+// the UI would not know already.
 //
 // The editor's clock: with ui:idleInterface the host's idle calls tick it, through the CLAP timer
 // the instance registers (timer support is offered to it only then); without, the instance runs
@@ -53,9 +54,10 @@ private:
     void pump();
     void takeReports();
     void writeChangedValues();
-    // Writes the instance's value of id when the host holds another.
-    void syncValue(std::uint32_t id);
-    void writePort(std::uint32_t id, float value);
+    std::uint32_t instanceBits(std::uint32_t id) const;
+    bool differsFromHost(std::uint32_t id, std::uint32_t bits) const;
+    // Writes the value to the host's port unless the host holds it already.
+    void offer(std::uint32_t id, std::uint32_t bits);
     void touch(std::uint32_t id, bool grabbed);
     void releaseTouches();
     void takeResizeRequest();
@@ -78,7 +80,13 @@ private:
     std::uint32_t followedWidth_ = 0;
     std::uint32_t followedHeight_ = 0;
 
-    std::array<std::uint32_t, kLv2ControlPortCount> hostBits_{}; // what the host holds
+    // Per port: the value last written, what run had seen when it was, whether run has seen
+    // nothing since; a change without a report waiting for its second round.
+    std::array<std::uint32_t, kLv2ControlPortCount> writtenBits_{};
+    std::array<std::uint32_t, kLv2ControlPortCount> seenAtWrite_{};
+    std::array<bool, kLv2ControlPortCount> inFlight_{};
+    std::array<std::uint32_t, kLv2ControlPortCount> waitingBits_{};
+    std::array<bool, kLv2ControlPortCount> waiting_{};
     std::array<bool, kLv2ControlPortCount> touched_{};
 };
 

@@ -34,11 +34,16 @@ std::vector<unsigned long> X11Probe::children(unsigned long window) const {
 }
 
 unsigned long X11Probe::newWindow(const std::vector<unsigned long>& before,
-                                  const std::vector<unsigned long>& after) {
+                                  const std::vector<unsigned long>& after, std::uint32_t width,
+                                  std::uint32_t height) const {
+    unsigned long newest = 0;
     for (auto it = after.rbegin(); it != after.rend(); ++it) {
-        if (std::find(before.begin(), before.end(), *it) == before.end()) return *it;
+        if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
+        std::uint32_t w = 0, h = 0;
+        if (size(*it, w, h) && w == width && h == height) return *it;
+        if (newest == 0) newest = *it;
     }
-    return 0;
+    return newest;
 }
 
 bool X11Probe::size(unsigned long window, std::uint32_t& width, std::uint32_t& height) const {

@@ -29,9 +29,11 @@ public:
     unsigned long root() const;
     // The window's children, bottom to top; empty on failure.
     std::vector<unsigned long> children(unsigned long window) const;
-    // The newest of after's windows that is not in before, or 0.
-    static unsigned long newWindow(const std::vector<unsigned long>& before,
-                                   const std::vector<unsigned long>& after);
+    // Of after's windows that are not in before, the newest of the given size, else the newest
+    // of any size; 0 when there is none.
+    unsigned long newWindow(const std::vector<unsigned long>& before,
+                            const std::vector<unsigned long>& after, std::uint32_t width,
+                            std::uint32_t height) const;
     bool size(unsigned long window, std::uint32_t& width, std::uint32_t& height) const;
     bool mapped(unsigned long window) const;
 
