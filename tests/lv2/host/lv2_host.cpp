@@ -259,16 +259,24 @@ void Plugin::deactivate() {
 }
 
 void Plugin::run(std::uint32_t frames) {
+    prepareRun();
+    runInstance(frames);
+    readNotes();
+}
+
+void Plugin::prepareRun() {
+    if (noteOutBuffer_.empty()) return;
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(noteOutBuffer_.data());
-    if (!noteOutBuffer_.empty()) {
-        out->atom.size = std::min<std::uint32_t>(
-            noteOutCapacity, static_cast<std::uint32_t>(noteOutBuffer_.size() * 8));
-        out->atom.type = 0;
-    }
-    desc_->run(handle_, frames);
+    out->atom.size = std::min<std::uint32_t>(noteOutCapacity,
+                                             static_cast<std::uint32_t>(noteOutBuffer_.size() * 8));
+    out->atom.type = 0;
+}
+
+void Plugin::readNotes() {
     notes_.clear();
     if (noteOutBuffer_.empty() || !notesConnected_) return;
     // Walk what the instance wrote; a malformed sequence shows as a missing note in the tests.
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(noteOutBuffer_.data());
     LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(ev + 1);
         notes_.push_back(

@@ -172,6 +172,11 @@ public:
     // One run of frames (at most kMaxFrames) with this run's event input; the audio lands in
     // left/right and Note Out is parsed into notes().
     void run(std::uint32_t frames);
+    // run in its three steps, for a caller that watches the middle one alone: the host's
+    // preparation of Note Out, the instance's run, and the reading of Note Out.
+    void prepareRun();
+    void runInstance(std::uint32_t frames) { desc_->run(handle_, frames); }
+    void readNotes();
 
     float& control(std::uint32_t id) { return controls_[id]; }
     EventInput in;
