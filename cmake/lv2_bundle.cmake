@@ -26,11 +26,17 @@ add_executable(mirzobaltek-lv2-ttl tools/lv2_ttl/main.cpp src/plugin/clap_entry.
 target_compile_options(mirzobaltek-lv2-ttl PRIVATE ${MB_WARNINGS})
 target_link_libraries(mirzobaltek-lv2-ttl PRIVATE mirzobaltek_core)
 
+# A sanitized build runs the generator under the leak checker; what the process keeps until it
+# ends is not a leak of the bundle's.
+set(_mb_ttl_env "")
+if(MB_SANITIZE)
+    set(_mb_ttl_env ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
+endif()
 set(MB_LV2_TURTLE "${MB_LV2_BUNDLE_DIR}/manifest.ttl" "${MB_LV2_BUNDLE_DIR}/MirzoBaltek.ttl"
                   "${MB_LV2_BUNDLE_DIR}/presets.ttl")
 add_custom_command(OUTPUT ${MB_LV2_TURTLE}
     COMMAND ${CMAKE_COMMAND} -E make_directory "${MB_LV2_BUNDLE_DIR}"
-    COMMAND mirzobaltek-lv2-ttl "${MB_LV2_BUNDLE_DIR}"
+    COMMAND ${_mb_ttl_env} $<TARGET_FILE:mirzobaltek-lv2-ttl> "${MB_LV2_BUNDLE_DIR}"
     DEPENDS mirzobaltek-lv2-ttl
     COMMENT "Writing the LV2 bundle's Turtle files"
     VERBATIM)
