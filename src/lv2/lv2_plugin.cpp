@@ -104,6 +104,8 @@ void Lv2Plugin::activate() {
     active_ = p->activate(p, sampleRate_, 1, maxCallFrames_);
     if (!active_) log_.write(Lv2Log::Level::Error, "the instrument could not be activated");
     processing_ = false;
+    resetOnStart_ = activatedBefore_;
+    activatedBefore_ = activatedBefore_ || active_;
 }
 
 void Lv2Plugin::deactivate() {

@@ -85,6 +85,8 @@ private:
     std::uint32_t maxCallFrames_ = 4096;
     bool active_ = false;
     bool processing_ = false; // the audio thread's: start_processing was called
+    bool activatedBefore_ = false;
+    bool resetOnStart_ = false; // the first run after a re-activation resets the instance
 
     // Ports, as the host connected them (null when not).
     std::array<const float*, kLv2ControlPortCount> controls_{};

@@ -27,9 +27,11 @@ void Lv2Plugin::run(std::uint32_t frames) {
     }
     const clap_plugin_t* p = guest_.plugin();
     if (!processing_) {
-        // A fresh activation starts from silence, as LV2 asks of activate.
         p->start_processing(p);
-        p->reset(p);
+        // LV2 wants an activation to start from silence. The first one does (the instance was
+        // just prepared); after a deactivation the voice, the delay's lines and the sequencer
+        // are cleared here, the audio thread's call.
+        if (resetOnStart_) p->reset(p);
         processing_ = true;
     }
     takeRestoredValues();

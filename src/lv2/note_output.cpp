@@ -38,9 +38,10 @@ void NoteOutput::begin(LV2_Atom_Sequence* port, const Lv2Uris& uris) {
 }
 
 void NoteOutput::sendOwed() {
-    for (std::size_t k = 0; k < owed_.size(); ++k) {
+    for (std::size_t k = 0; k < owed_.size() && owedTotal_ > 0; ++k) {
         while (owed_[k] > 0 && write(0, kNoteOff, static_cast<std::uint8_t>(k), 0)) {
             --owed_[k];
+            --owedTotal_;
             --soundingTotal_;
         }
     }
@@ -91,10 +92,12 @@ void NoteOutput::note(std::uint32_t frame, bool on, std::int16_t channel, std::i
     if (sounding_[k] == 0) return; // ends nothing that went out
     --sounding_[k];
     // The room was kept for it, unless the host gave a smaller buffer this run, or none.
-    if (write(frame, status, static_cast<std::uint8_t>(key), midiVelocity(velocity, 0)))
-        --soundingTotal_;
-    else
+    if (!write(frame, status, static_cast<std::uint8_t>(key), midiVelocity(velocity, 0))) {
         ++owed_[k];
+        ++owedTotal_;
+        return;
+    }
+    --soundingTotal_;
 }
 
 } // namespace mirzobaltek

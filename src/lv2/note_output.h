@@ -47,6 +47,7 @@ private:
     std::array<std::uint16_t, 128> owed_{};
     std::array<std::uint16_t, 128> dropped_{};
     std::uint32_t soundingTotal_ = 0; // sounding and owed notes, each needing a note-off
+    std::uint32_t owedTotal_ = 0;
 };
 
 } // namespace mirzobaltek
