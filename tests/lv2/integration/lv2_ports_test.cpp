@@ -170,3 +170,37 @@ TEST(Lv2Ports, WithoutOptionsOrLogTheInstanceStillPlays) {
 }
 
 } // namespace
+
+namespace {
+
+// LV2 wants an activation to start from silence: a key held before a deactivation does not
+// keep the sequencer running after the next activation, and nothing of the voice or the
+// delay's echoes sounds.
+TEST(Lv2Ports, AReactivatedInstanceStartsFromSilence) {
+    lv2test::Binary binary;
+    lv2test::Features features;
+    lv2test::Plugin plugin(binary, features);
+    ASSERT_TRUE(plugin.ok());
+    plugin.control(mirzobaltek::kParamMode) = 1.0f; // Sequencer, no transport: a key runs it
+    plugin.control(mirzobaltek::kParamDelayOn) = 1.0f;
+    plugin.control(mirzobaltek::kParamDelayFeedback) = 90.0f;
+    plugin.in.midi(0, {0x90, 48, 100});
+    int notesBefore = 0;
+    for (int i = 0; i < 40; ++i) {
+        plugin.run(kBlock);
+        notesBefore += static_cast<int>(plugin.notes().size());
+        plugin.in.clear();
+    }
+    ASSERT_GT(notesBefore, 2) << "the held key did not run the pattern";
+    ASSERT_GT(mbtest::peak(plugin.left, 0, kBlock), 0.01f);
+    plugin.deactivate();
+    plugin.activate();
+    for (int i = 0; i < 40; ++i) {
+        plugin.run(kBlock);
+        EXPECT_EQ(mbtest::peak(plugin.left, 0, kBlock), 0.0f) << "block " << i;
+        for (const auto& n : plugin.notes())
+            EXPECT_NE(n.bytes[0] & 0xF0, 0x90) << "a note started in block " << i;
+    }
+}
+
+} // namespace
