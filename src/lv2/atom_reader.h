@@ -16,6 +16,7 @@ namespace mirzobaltek {
 
 // One pass over a sequence's events in order: visit(frames, atom) for each event whose atom lies
 // wholly inside the sequence. A sequence of another type, or counted in beats, yields nothing.
+// Any other unit counts as frames: Ardour 7 leaves the field as it finds it in some cycles.
 template <typename Visit>
 void forEachEvent(const LV2_Atom_Sequence* seq, const Lv2Uris& uris, Visit&& visit);
 
@@ -42,7 +43,7 @@ template <typename Visit>
 void forEachEvent(const LV2_Atom_Sequence* seq, const Lv2Uris& uris, Visit&& visit) {
     if (seq == nullptr || seq->atom.type != uris.atomSequence) return;
     if (seq->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
-    if (seq->body.unit != 0 && seq->body.unit != uris.atomFrameTime) return;
+    if (seq->body.unit != 0 && seq->body.unit == uris.atomBeatTime) return;
     const auto* base = reinterpret_cast<const std::uint8_t*>(&seq->body);
     const std::uint32_t end = seq->atom.size;
     std::uint32_t offset = sizeof(LV2_Atom_Sequence_Body);

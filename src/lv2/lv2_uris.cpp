@@ -22,6 +22,7 @@ Lv2Uris Lv2Uris::map(const LV2_URID_Map* map) {
     u.atomFloat = m(LV2_ATOM__Float);
     u.atomDouble = m(LV2_ATOM__Double);
     u.atomFrameTime = m(LV2_ATOM__frameTime);
+    u.atomBeatTime = m(LV2_ATOM__beatTime);
     u.midiEvent = m(LV2_MIDI__MidiEvent);
     u.timePosition = m(LV2_TIME__Position);
     u.timeFrame = m(LV2_TIME__frame);

@@ -19,6 +19,7 @@ struct Lv2Uris {
     LV2_URID atomFloat = 0;
     LV2_URID atomDouble = 0;
     LV2_URID atomFrameTime = 0;
+    LV2_URID atomBeatTime = 0;
     LV2_URID midiEvent = 0;
     LV2_URID timePosition = 0;
     LV2_URID timeFrame = 0;

@@ -204,6 +204,20 @@ TEST(Lv2BadSequence, StampsOutsideTheRunOrBackwardsAreKeptInside) {
         ASSERT_TRUE(std::isfinite(plugin.left[f]));
 }
 
+// Ardour 7.3 leaves the unit field of its event buffers as it finds it in some cycles (a few
+// times a second a number that is no URID): its events are frames all the same.
+TEST(Lv2BadSequence, ASequenceWithAnUnknownUnitIsReadInFrames) {
+    lv2test::Binary binary;
+    lv2test::Features features;
+    lv2test::Plugin plugin(binary, features);
+    ASSERT_TRUE(plugin.ok());
+    plugin.in.midi(100, {0x90, 45, 100});
+    plugin.in.sequence()->body.unit = 22064;
+    plugin.run(kBlock);
+    EXPECT_EQ(plugin.left[99], 0.0f);
+    EXPECT_NE(plugin.left[kBlock - 1], 0.0f);
+}
+
 TEST(Lv2BadSequence, ASequenceInBeatsIsNotRead) {
     lv2test::Binary binary;
     lv2test::Features features;
