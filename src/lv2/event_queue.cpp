@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plugin/host_output.h"
+
 namespace mirzobaltek {
 
 EventQueue::EventQueue() {
@@ -33,16 +35,7 @@ bool EventQueue::pushParam(std::uint32_t frame, clap_id id, double value) {
     Pending* p = slot();
     if (p == nullptr) return false;
     p->frame = frame;
-    clap_event_param_value_t& ev = p->event.param;
-    ev = clap_event_param_value_t{};
-    ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    ev.param_id = id;
-    ev.cookie = nullptr;
-    ev.note_id = -1;
-    ev.port_index = -1;
-    ev.channel = -1;
-    ev.key = -1;
-    ev.value = value;
+    p->event.param = paramValueEvent(0, id, value);
     return true;
 }
 

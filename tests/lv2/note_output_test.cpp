@@ -37,10 +37,14 @@ struct Port {
     }
 };
 
-TEST(NoteOutput, NoteOnsGoOutOnlyWithRoomForTheirNoteOffs) {
+class NoteOutput : public ::testing::Test {
+protected:
     Urids u;
     mirzobaltek::NoteOutput out;
     Port port;
+};
+
+TEST_F(NoteOutput, NoteOnsGoOutOnlyWithRoomForTheirNoteOffs) {
     constexpr std::uint32_t kHeader = 16;
     // Room for two messages: a note-on with its note-off, not a second note-on.
     out.begin(port.prepare(kHeader + 2 * mirzobaltek::NoteOutput::kEventBytes), u.uris);
@@ -54,10 +58,7 @@ TEST(NoteOutput, NoteOnsGoOutOnlyWithRoomForTheirNoteOffs) {
     EXPECT_EQ(m[1], (std::vector<std::uint8_t>{0x80, 40, 0}));
 }
 
-TEST(NoteOutput, ANoteOffWithoutRoomIsOwedToTheNextRun) {
-    Urids u;
-    mirzobaltek::NoteOutput out;
-    Port port;
+TEST_F(NoteOutput, ANoteOffWithoutRoomIsOwedToTheNextRun) {
     out.begin(port.prepare(1024), u.uris);
     out.note(0, true, 3, 50, 0.8);
     out.begin(nullptr, u.uris); // the host gave no buffer this run
@@ -70,10 +71,7 @@ TEST(NoteOutput, ANoteOffWithoutRoomIsOwedToTheNextRun) {
     EXPECT_EQ(m[0][1], 50);
 }
 
-TEST(NoteOutput, EventsStayInTimeOrder) {
-    Urids u;
-    mirzobaltek::NoteOutput out;
-    Port port;
+TEST_F(NoteOutput, EventsStayInTimeOrder) {
     out.begin(port.prepare(1024), u.uris);
     out.note(100, true, 0, 40, 1.0);
     out.note(50, false, 0, 40, 0.0); // stamped earlier than the last

@@ -66,14 +66,19 @@ const BadInput kMidiCases[] = {
      }},
 };
 
-class Lv2BadMidi : public ::testing::TestWithParam<BadInput> {};
-
-TEST_P(Lv2BadMidi, IsIgnoredAndTheNextNotePlaysAsUsual) {
+// Two instances side by side: one gets the bad input, the other does not.
+class Lv2BadInput : public ::testing::TestWithParam<BadInput> {
+protected:
+    void SetUp() override { ASSERT_TRUE(bad.ok() && clean.ok()) << binary.error(); }
     lv2test::Binary binary;
     lv2test::Features features;
-    lv2test::Plugin bad(binary, features);
-    lv2test::Plugin clean(binary, features);
-    ASSERT_TRUE(bad.ok() && clean.ok());
+    lv2test::Plugin bad{binary, features};
+    lv2test::Plugin clean{binary, features};
+};
+
+class Lv2BadMidi : public Lv2BadInput {};
+
+TEST_P(Lv2BadMidi, IsIgnoredAndTheNextNotePlaysAsUsual) {
     GetParam().write(bad.in, features.urids);
     bad.run(kBlock);
     clean.run(kBlock);
@@ -125,14 +130,9 @@ const BadInput kPositionCases[] = {
      }},
 };
 
-class Lv2BadPosition : public ::testing::TestWithParam<BadInput> {};
+class Lv2BadPosition : public Lv2BadInput {};
 
 TEST_P(Lv2BadPosition, KeepsTheTransportAsItWas) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin bad(binary, features);
-    lv2test::Plugin clean(binary, features);
-    ASSERT_TRUE(bad.ok() && clean.ok());
     std::vector<std::int64_t> badOn, cleanOn;
     for (int run = 0; run < 40; ++run) {
         for (lv2test::Plugin* p : {&bad, &clean}) {
@@ -166,11 +166,15 @@ INSTANTIATE_TEST_SUITE_P(Transport, Lv2BadPosition, ::testing::ValuesIn(kPositio
                          [](const ::testing::TestParamInfo<BadInput>& i) { return i.param.name; });
 
 // Sequences whose own sizes or units are wrong.
-TEST(Lv2BadSequence, AnEventLargerThanItsSequenceEndsTheWalkThere) {
+class Lv2BadSequence : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plugin.ok()) << binary.error(); }
     lv2test::Binary binary;
     lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+    lv2test::Plugin plugin{binary, features};
+};
+
+TEST_F(Lv2BadSequence, AnEventLargerThanItsSequenceEndsTheWalkThere) {
     plugin.in.midi(0, {0x90, 45, 100});
     plugin.in.midi(10, {0x80, 45, 0});
     LV2_Atom_Sequence* seq = plugin.in.sequence();
@@ -188,11 +192,7 @@ TEST(Lv2BadSequence, AnEventLargerThanItsSequenceEndsTheWalkThere) {
     plugin.run(kBlock);
 }
 
-TEST(Lv2BadSequence, StampsOutsideTheRunOrBackwardsAreKeptInside) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2BadSequence, StampsOutsideTheRunOrBackwardsAreKeptInside) {
     plugin.in.midi(-50, {0x90, 45, 100});
     plugin.in.midi(5000, {0x80, 45, 0});
     plugin.in.midi(20, {0x90, 50, 100});
@@ -206,11 +206,7 @@ TEST(Lv2BadSequence, StampsOutsideTheRunOrBackwardsAreKeptInside) {
 
 // Ardour 7.3 leaves the unit field of its event buffers as it finds it in some cycles (a few
 // times a second a number that is no URID): its events are frames all the same.
-TEST(Lv2BadSequence, ASequenceWithAnUnknownUnitIsReadInFrames) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2BadSequence, ASequenceWithAnUnknownUnitIsReadInFrames) {
     plugin.in.midi(100, {0x90, 45, 100});
     plugin.in.sequence()->body.unit = 22064;
     plugin.run(kBlock);
@@ -218,11 +214,7 @@ TEST(Lv2BadSequence, ASequenceWithAnUnknownUnitIsReadInFrames) {
     EXPECT_NE(plugin.left[kBlock - 1], 0.0f);
 }
 
-TEST(Lv2BadSequence, ASequenceInBeatsIsNotRead) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2BadSequence, ASequenceInBeatsIsNotRead) {
     plugin.in.midi(0, {0x90, 45, 100});
     plugin.in.sequence()->body.unit = features.urids.map(LV2_ATOM__beatTime);
     plugin.run(kBlock);

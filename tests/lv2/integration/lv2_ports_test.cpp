@@ -55,6 +55,26 @@ private:
     int ons_ = 0;
 };
 
+// Back in MIDI mode the sequencer ends its last note: none may be left sounding.
+void expectEveryNoteEnded(lv2test::Plugin& plugin, NoteOutChecker& checker) {
+    plugin.control(mirzobaltek::kParamMode) = 0.0f;
+    plugin.noteOutCapacity = 8192;
+    for (int run = 0; run < 2; ++run) {
+        plugin.in.clear();
+        plugin.run(kBlock);
+        checker.run(plugin.notes(), kBlock);
+    }
+    EXPECT_EQ(checker.sounding(), 0);
+}
+
+class Lv2Ports : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plugin.ok()) << binary.error(); }
+    lv2test::Binary binary;
+    lv2test::Features features;
+    lv2test::Plugin plugin{binary, features};
+};
+
 void playSequencer(lv2test::Plugin& plugin, bool first) {
     plugin.in.clear();
     if (first) {
@@ -66,7 +86,7 @@ void playSequencer(lv2test::Plugin& plugin, bool first) {
     }
 }
 
-TEST(Lv2Ports, AnInstanceWithNoPortsConnectedRuns) {
+TEST(Lv2Connections, AnInstanceWithNoPortsConnectedRuns) {
     lv2test::Binary binary;
     lv2test::Features features;
     lv2test::Plugin plugin(binary, features, 48000.0, false);
@@ -80,11 +100,7 @@ TEST(Lv2Ports, AnInstanceWithNoPortsConnectedRuns) {
     EXPECT_GT(mbtest::peak(plugin.left), 0.0f);
 }
 
-TEST(Lv2Ports, EachPortDisconnectedWhileTheSequencerPlays) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2Ports, EachPortDisconnectedWhileTheSequencerPlays) {
     plugin.control(mirzobaltek::kParamMode) = 1.0f;
     NoteOutChecker checker;
     bool first = true;
@@ -101,20 +117,11 @@ TEST(Lv2Ports, EachPortDisconnectedWhileTheSequencerPlays) {
         plugin.connectAll();
     }
     EXPECT_GT(checker.ons(), 10);
-    // Played on until the sequencer's last note has ended.
-    plugin.control(mirzobaltek::kParamMode) = 0.0f;
-    plugin.in.clear();
-    plugin.run(kBlock);
-    checker.run(plugin.notes(), kBlock);
-    EXPECT_EQ(checker.sounding(), 0);
+    expectEveryNoteEnded(plugin, checker);
 }
 
 // Note Out with room for only a few messages per run, or none, and the port gone for a while.
-TEST(Lv2Ports, NoteOutStaysWellFormedWhateverRoomItHas) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2Ports, NoteOutStaysWellFormedWhateverRoomItHas) {
     plugin.control(mirzobaltek::kParamMode) = 1.0f;
     plugin.control(mirzobaltek::kParamSeqRate) = 0.0f; // 1/32: many notes per run
     NoteOutChecker checker;
@@ -131,19 +138,12 @@ TEST(Lv2Ports, NoteOutStaysWellFormedWhateverRoomItHas) {
         checker.run(plugin.notes(), frames);
     }
     EXPECT_GT(checker.ons(), 50);
-    plugin.control(mirzobaltek::kParamMode) = 0.0f;
-    plugin.noteOutCapacity = 8192;
-    for (int run = 0; run < 2; ++run) {
-        plugin.in.clear();
-        plugin.run(kBlock);
-        checker.run(plugin.notes(), kBlock);
-    }
-    EXPECT_EQ(checker.sounding(), 0);
+    expectEveryNoteEnded(plugin, checker);
 }
 
 // Without urid:map there is no log either (its message types are URIDs): the refusal goes to
 // standard error.
-TEST(Lv2Ports, WithoutUridMapThereIsNoInstance) {
+TEST(Lv2Connections, WithoutUridMapThereIsNoInstance) {
     lv2test::Binary binary;
     lv2test::Features::Offer offer;
     offer.map = false;
@@ -155,7 +155,7 @@ TEST(Lv2Ports, WithoutUridMapThereIsNoInstance) {
     EXPECT_NE(said.find("urid:map"), std::string::npos) << said;
 }
 
-TEST(Lv2Ports, WithoutOptionsOrLogTheInstanceStillPlays) {
+TEST(Lv2Connections, WithoutOptionsOrLogTheInstanceStillPlays) {
     lv2test::Binary binary;
     lv2test::Features::Offer offer;
     offer.options = false;
@@ -169,18 +169,10 @@ TEST(Lv2Ports, WithoutOptionsOrLogTheInstanceStillPlays) {
     EXPECT_GT(mbtest::peak(plugin.left), 0.01f);
 }
 
-} // namespace
-
-namespace {
-
 // LV2 wants an activation to start from silence: a key held before a deactivation does not
 // keep the sequencer running after the next activation, and nothing of the voice or the
 // delay's echoes sounds.
-TEST(Lv2Ports, AReactivatedInstanceStartsFromSilence) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
+TEST_F(Lv2Ports, AReactivatedInstanceStartsFromSilence) {
     plugin.control(mirzobaltek::kParamMode) = 1.0f; // Sequencer, no transport: a key runs it
     plugin.control(mirzobaltek::kParamDelayOn) = 1.0f;
     plugin.control(mirzobaltek::kParamDelayFeedback) = 90.0f;

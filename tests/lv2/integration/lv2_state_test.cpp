@@ -49,12 +49,19 @@ void changeSound(lv2test::Plugin& plugin) {
     plugin.run(kBlock);
 }
 
-TEST(Lv2State, OneChunkPropertyHoldingTheStateBlob) {
+// One instance, its sound changed from the defaults.
+class Lv2State : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin.ok()) << binary.error();
+        changeSound(plugin);
+    }
     lv2test::Binary binary;
     lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
-    changeSound(plugin);
+    lv2test::Plugin plugin{binary, features};
+};
+
+TEST_F(Lv2State, OneChunkPropertyHoldingTheStateBlob) {
     const SavedState s = saved(plugin);
     ASSERT_EQ(s.size(), 1u);
     const lv2test::SavedProperty& p = s.begin()->second;
@@ -65,13 +72,10 @@ TEST(Lv2State, OneChunkPropertyHoldingTheStateBlob) {
     EXPECT_EQ(std::memcmp(p.bytes.data(), "MZBK", 4), 0);
 }
 
-TEST(Lv2State, RestoresIntoAnotherInstanceExactly) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin a(binary, features);
+TEST_F(Lv2State, RestoresIntoAnotherInstanceExactly) {
+    lv2test::Plugin& a = plugin;
     lv2test::Plugin b(binary, features);
-    ASSERT_TRUE(a.ok() && b.ok());
-    changeSound(a);
+    ASSERT_TRUE(b.ok());
     const SavedState s = saved(a);
     ASSERT_EQ(b.restore(s), LV2_STATE_SUCCESS);
     // As lilv does right after a restore: the saved port values on the ports.
@@ -82,13 +86,10 @@ TEST(Lv2State, RestoresIntoAnotherInstanceExactly) {
     EXPECT_EQ(blobOf(features, saved(b)), blobOf(features, s));
 }
 
-TEST(Lv2State, PortsThatDifferFromTheRestoredValuesWin) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin a(binary, features);
+TEST_F(Lv2State, PortsThatDifferFromTheRestoredValuesWin) {
+    lv2test::Plugin& a = plugin;
     lv2test::Plugin b(binary, features);
-    ASSERT_TRUE(a.ok() && b.ok());
-    changeSound(a);
+    ASSERT_TRUE(b.ok());
     ASSERT_EQ(b.restore(saved(a)), LV2_STATE_SUCCESS);
     for (std::uint32_t id = 0; id < mirzobaltek::kParamCount; ++id)
         b.control(id) = a.control(id);
@@ -106,42 +107,42 @@ TEST(Lv2State, PortsThatDifferFromTheRestoredValuesWin) {
     EXPECT_LE(differing, 8u); // one f64 value
 }
 
-TEST(Lv2State, RestoringWhileTheAudioThreadRunsNeverStopsIt) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin source(binary, features);
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(source.ok() && plugin.ok());
-    const SavedState plain = saved(source);
-    changeSound(source);
+TEST_F(Lv2State, RestoringWhileTheAudioThreadRunsNeverStopsIt) {
+    lv2test::Plugin& source = plugin;
     const SavedState changed = saved(source);
+    lv2test::Plugin target(binary, features);
+    ASSERT_TRUE(target.ok());
+    const SavedState plain = saved(target);
     std::atomic<bool> stop{false};
     std::atomic<int> restores{0};
     std::thread main([&] {
         while (!stop.load()) {
-            plugin.restore(restores.load() % 2 ? plain : changed);
+            target.restore(restores.load() % 2 ? plain : changed);
             restores.fetch_add(1);
         }
     });
+    int notFinite = 0;
     for (int run = 0; run < 2000; ++run) {
-        plugin.in.clear();
-        if (run % 50 == 0) plugin.in.midi(run % 7, {0x90, 45, 100});
-        plugin.run(kBlock);
+        target.in.clear();
+        if (run % 50 == 0) target.in.midi(run % 7, {0x90, 45, 100});
+        target.run(kBlock);
         for (std::uint32_t f = 0; f < kBlock; ++f)
-            ASSERT_TRUE(std::isfinite(plugin.left[f]));
+            notFinite += !std::isfinite(target.left[f]);
     }
     stop.store(true);
     main.join();
+    EXPECT_EQ(notFinite, 0);
     EXPECT_GT(restores.load(), 10);
-    ASSERT_EQ(plugin.restore(changed), LV2_STATE_SUCCESS);
+    ASSERT_EQ(target.restore(changed), LV2_STATE_SUCCESS);
     for (std::uint32_t id = 0; id < mirzobaltek::kParamCount; ++id)
-        plugin.control(id) = source.control(id);
-    plugin.run(kBlock);
-    EXPECT_EQ(blobOf(features, saved(plugin)), blobOf(features, changed));
+        target.control(id) = source.control(id);
+    target.run(kBlock);
+    EXPECT_EQ(blobOf(features, saved(target)), blobOf(features, changed));
 }
 
 struct ForeignState {
     const char* name;
+    bool ours;  // under the instrument's own key
     bool chunk; // typed as atom:Chunk
     std::vector<std::uint8_t> bytes;
 };
@@ -160,51 +161,42 @@ std::vector<std::uint8_t> cutInsideTheEntries() {
     return b;
 }
 
-class Lv2ForeignState : public ::testing::TestWithParam<ForeignState> {};
+class Lv2ForeignState : public Lv2State, public ::testing::WithParamInterface<ForeignState> {};
 
-TEST_P(Lv2ForeignState, IsRefusedWithALogMessageAndChangesNothing) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
-    changeSound(plugin);
+// A blob under our key that is not ours is refused with one log line; a property under another
+// key is none of the instrument's business. Either way nothing changes.
+TEST_P(Lv2ForeignState, ChangesNothing) {
+    const ForeignState& c = GetParam();
     const std::vector<std::uint8_t> before = blobOf(features, saved(plugin));
     SavedState foreign;
-    const char* type = GetParam().chunk ? LV2_ATOM__Chunk : LV2_ATOM__String;
-    foreign[features.urids.map(mirzobaltek::kLv2StateKey)] = {features.urids.map(type),
-                                                              LV2_STATE_IS_POD, GetParam().bytes};
+    const char* key = c.ours ? mirzobaltek::kLv2StateKey : "urn:mirzobaltek-test:other";
+    const char* type = c.chunk ? LV2_ATOM__Chunk : LV2_ATOM__String;
+    foreign[features.urids.map(key)] = {features.urids.map(type), LV2_STATE_IS_POD, c.bytes};
     features.clearLogs();
-    EXPECT_NE(plugin.restore(foreign), LV2_STATE_SUCCESS);
+    const LV2_State_Status status = plugin.restore(foreign);
     const auto logs = features.logs();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].second.find("state not restored"), std::string::npos) << logs[0].second;
+    if (c.ours) {
+        EXPECT_NE(status, LV2_STATE_SUCCESS);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].second.find("state not restored"), std::string::npos) << logs[0].second;
+    } else {
+        EXPECT_EQ(status, LV2_STATE_SUCCESS);
+        EXPECT_TRUE(logs.empty());
+    }
     plugin.run(kBlock);
     EXPECT_EQ(blobOf(features, saved(plugin)), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blobs, Lv2ForeignState,
-    ::testing::Values(ForeignState{"TypedAsString", false, header("MZBK", 4, 0)},
-                      ForeignState{"AnotherMagic", true, header("XYZW", 4, 0)},
-                      ForeignState{"NewerVersion", true, header("MZBK", 5, 0)},
-                      ForeignState{"CutInsideTheHeader", true, {'M', 'Z', 'B', 'K', 4, 0}},
-                      ForeignState{"CutInsideTheEntries", true, cutInsideTheEntries()},
-                      ForeignState{"Empty", true, {}}),
+    ::testing::Values(ForeignState{"TypedAsString", true, false, header("MZBK", 4, 0)},
+                      ForeignState{"AnotherMagic", true, true, header("XYZW", 4, 0)},
+                      ForeignState{"NewerVersion", true, true, header("MZBK", 5, 0)},
+                      ForeignState{"CutInsideTheHeader", true, true, {'M', 'Z', 'B', 'K', 4, 0}},
+                      ForeignState{"CutInsideTheEntries", true, true, cutInsideTheEntries()},
+                      ForeignState{"Empty", true, true, {}},
+                      ForeignState{"AnotherKey", false, true, {1, 2, 3}}),
     [](const ::testing::TestParamInfo<ForeignState>& i) { return i.param.name; });
-
-TEST(Lv2State, AStateWithoutOurPropertyLeavesTheInstanceAsItIs) {
-    lv2test::Binary binary;
-    lv2test::Features features;
-    lv2test::Plugin plugin(binary, features);
-    ASSERT_TRUE(plugin.ok());
-    changeSound(plugin);
-    const std::vector<std::uint8_t> before = blobOf(features, saved(plugin));
-    SavedState other;
-    other[features.urids.map("urn:mirzobaltek-test:other")] = {
-        features.urids.map(LV2_ATOM__Chunk), LV2_STATE_IS_POD, {1, 2, 3}};
-    EXPECT_EQ(plugin.restore(other), LV2_STATE_SUCCESS);
-    EXPECT_EQ(blobOf(features, saved(plugin)), before);
-}
 
 // ---- the bundle's presets ----
 

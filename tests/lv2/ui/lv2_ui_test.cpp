@@ -10,14 +10,13 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include <lv2/atom/atom.h>
 
+#include "editor/editor_rig.h"
 #include "gui/core/window/layout.h"
 #include "gui/gui_fakes.h"
 #include "gui/instrument_window.h"
@@ -58,17 +57,6 @@ Point knobOf(std::uint32_t param) {
     EXPECT_GE(i, 0);
     const plugincore::Rect c = layout.cellRects[static_cast<std::size_t>(std::max(i, 0))];
     return {c.x + c.w / 2.0, c.y + 46.0};
-}
-
-int clockThreads() {
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "mb-editor-clock") ++n;
-    }
-    return n;
 }
 
 // The plain values the instance holds, read from its state blob.
@@ -275,19 +263,19 @@ TEST(Lv2Ui, WithoutIdleCallsTheEditorsOwnClockTicksIt) {
     {
         UiRig rig(offer);
         ASSERT_TRUE(rig.ui && rig.ui->ok());
-        EXPECT_EQ(clockThreads(), 1);
+        EXPECT_EQ(editor_test::clockThreads(), 1);
         // The UI's writes come with the host's port_event calls.
         rig.drag(knobOf(mirzobaltek::kParamDecay), -60.0);
         EXPECT_FALSE(rig.actionsFor(mirzobaltek::kParamDecay).empty());
         rig.expectHostAgrees();
     }
-    EXPECT_EQ(clockThreads(), 0);
+    EXPECT_EQ(editor_test::clockThreads(), 0);
 }
 
 TEST(Lv2Ui, WithIdleCallsThereIsNoClockThread) {
     UiRig rig;
     ASSERT_TRUE(rig.ui && rig.ui->ok());
-    EXPECT_EQ(clockThreads(), 0);
+    EXPECT_EQ(editor_test::clockThreads(), 0);
 }
 
 TEST(Lv2Ui, WithoutInstanceAccessThereIsNoUi) {
