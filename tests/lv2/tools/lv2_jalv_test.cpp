@@ -98,6 +98,12 @@ struct Found {
     Window parent = 0;
 };
 
+// Windows of other programs come and go while the tree is walked: a window gone between two
+// questions is passed over, not a reason for Xlib to end the test.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // A window of the given size below top-level windows (not one itself).
 Found embeddedWindowOfSize(Display* d, Window w, int width, int height, int depth = 0) {
     Window root = 0, parent = 0, *children = nullptr;
@@ -142,6 +148,7 @@ TEST(Jalv, LoadsTheStateAndEmbedsTheEditor) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the test command runs an X server";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignoreXError);
     ASSERT_TRUE(lv2test::onPath("jalv.gtk3") && lv2test::onPath("jackd"));
 
     const fs::path work = fs::temp_directory_path() / ("mb-lv2-jalv-" + std::to_string(::getpid()));

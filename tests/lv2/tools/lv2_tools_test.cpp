@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr char kCore[] = "http://lv2plug.in/ns/lv2core#";
 constexpr char kPortProps[] = "http://lv2plug.in/ns/ext/port-props#";
 
-// An LV2_PATH that holds only the bundle (and the LV2 specifications for the tools).
+// An LV2_PATH that holds only the bundle, and the LV2 vocabularies the tools read.
 class Lv2Path {
 public:
     Lv2Path() {
