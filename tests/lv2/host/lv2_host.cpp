@@ -153,7 +153,8 @@ void EventInput::midi(std::int64_t frame, const std::vector<std::uint8_t>& bytes
 void EventInput::atom(std::int64_t frame, LV2_URID type, const std::vector<std::uint8_t>& body) {
     frameTime(frame);
     lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(body.size()), type);
-    lv2_atom_forge_write(&forge_, body.data(), static_cast<std::uint32_t>(body.size()));
+    if (!body.empty())
+        lv2_atom_forge_write(&forge_, body.data(), static_cast<std::uint32_t>(body.size()));
 }
 
 void EventInput::position(std::int64_t frame, const Position& p) {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include <lv2/atom/atom.h>
@@ -244,7 +243,6 @@ std::map<std::string, BundlePreset> bundlePresets() {
     std::map<std::string, std::string> symbolOf, valueOf, blobOfNode;
     std::map<std::string, std::vector<std::string>> portsOf;
     std::map<std::string, std::string> stateOf;
-    const std::regex triple(R"((\S+) <([^>]+)> (.+) \.)");
     const std::string presetPrefix = std::string("<") + mirzobaltek::kLv2PresetPrefix;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -252,9 +250,14 @@ std::map<std::string, BundlePreset> bundlePresets() {
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        std::smatch m;
-        if (!std::regex_match(line, m, triple)) continue;
-        const std::string s = m[1], p = m[2], o = m[3];
+        // "subject <predicate> object ." with no blank inside subject or predicate.
+        const std::size_t gap1 = line.find(' ');
+        const std::size_t gap2 = line.find(' ', gap1 + 1);
+        if (gap1 == std::string::npos || gap2 == std::string::npos || line.size() < gap2 + 3)
+            continue;
+        const std::string s = line.substr(0, gap1);
+        const std::string p = line.substr(gap1 + 2, gap2 - gap1 - 3);
+        const std::string o = line.substr(gap2 + 1, line.size() - gap2 - 3);
         const auto literal = [&o] { return o.substr(1, o.find('"', 1) - 1); };
         if (p == "http://lv2plug.in/ns/lv2core#symbol") symbolOf[s] = literal();
         if (p == "http://lv2plug.in/ns/ext/presets#value") valueOf[s] = literal();

@@ -114,23 +114,33 @@ public:
         }
     }
 
+    // Rounds for at least the given time: the editor ticks every 33 ms whatever the machine's
+    // load, and a few ticks let what the pointer did reach it.
+    void settle(int milliseconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            cycles(1);
+        } while (std::chrono::steady_clock::now() < end);
+        cycles(2);
+    }
+
     void click(Point p) {
         input.moveTo(p.x, p.y);
         input.press(1);
         input.release(1);
-        cycles(6);
+        settle();
     }
 
     void drag(Point from, double dy) {
         input.moveTo(from.x, from.y);
         input.press(1);
-        cycles(3);
+        settle(70);
         for (int i = 1; i <= 4; ++i) {
             input.moveTo(from.x, from.y + dy * i / 4.0);
-            cycles(2);
+            settle(70);
         }
         input.release(1);
-        cycles(8);
+        settle();
     }
 
     // Every port the host holds is what the instance holds.
