@@ -27,7 +27,9 @@ Each step runs in a fresh ardour7-lua process (session.lua) on the "None (Dummy)
       --method export: Ardour's own export of the master over the same range (no loops):
         32-bit float WAV, no dither, no resampling, no normalising. Ardour 7.3 corrupts its
         heap in headless exports now and then (about one run in three here aborts while
-        exporting or closing), so the tests use capture; both give the same samples.
+        exporting or closing), so the tests use capture. The two agree to the sample for a
+        plug-in that applies MIDI at its frame; one that works in chunks (Reasonable Synth:
+        64 frames) can differ, as an export cuts Ardour's cycles differently from run to run.
     Either way --out is a 32-bit float WAV with the plug-in's channels, frame 0 = the start.
  4. reopen (unless --no-reopen): the saved session is opened again in a new process and
     rendered again, unchanged, to --out-reopened (default <out>.reopened.wav): whatever the
