@@ -16,6 +16,7 @@ packages=(
     openttd-openmsx                               # real-world MIDI files for the import tests
     valgrind                                      # instruction counts for the benchmarks
     locales                                       # a comma-decimal locale for the number format tests
+    ardour                                        # a real DAW, headless: ardour7-lua (tests/lv2/ardour)
 )
 
 sudo=""
