@@ -131,6 +131,7 @@ constinit const plugincore::WindowSpec kWindowSpec = [] {
     s.advancedHeight = 1037;
     s.resetKeep = kResetKeep;
     s.resetKeepCount = kResetKeepCount;
+    s.makeViews = makeInstrumentViews;
     return s;
 }();
 

@@ -39,7 +39,7 @@ PluginWindow::PluginWindow(GuiDelegate& delegate, const WindowSpec& spec)
     advancedOpen_ = advancedOffered(spec_) && spec_.host->windowAdvancedOpen();
     paramSnapshot_.assign(spec_.paramCount, -1e9);
     layout_ = buildLayout(spec_, advancedOpen_);
-    views_ = makeViews(*this);
+    if (spec_.makeViews != nullptr) views_ = spec_.makeViews(*this);
 }
 
 PluginWindow::~PluginWindow() {

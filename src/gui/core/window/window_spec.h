@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "gui/core/window/draw.h"
 #include "params/core/param_desc.h"
@@ -14,6 +16,8 @@ namespace plugincore {
 
 class HeaderOrnament;
 class PatternAccess;
+class View;
+class WindowContext;
 class WindowHost;
 struct PresetContext;
 
@@ -48,6 +52,10 @@ enum PaletteIndex : int {
 };
 inline constexpr int kPaletteSize = 11;
 using Palette = std::array<Colour, kPaletteSize>;
+
+// Builds a window's regions, front to back: the product chooses which regions its window has
+// and in which order input reaches them.
+using MakeViews = std::vector<std::unique_ptr<View>> (*)(WindowContext& ctx);
 
 struct WindowSpec {
     const char* titleFirst = "";
@@ -87,6 +95,7 @@ struct WindowSpec {
     // The product's preset files, for the pack extension the file chooser filters by; may be
     // null (the extension is then taken from the delegate's pack path).
     const PresetContext* presets = nullptr;
+    MakeViews makeViews = nullptr; // the window's regions; null: none
 };
 
 // The record of id in the WindowSpec's parameter table, or null when there is none.
