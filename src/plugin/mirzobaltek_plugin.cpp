@@ -204,7 +204,7 @@ plugincore::GuiDelegate* hookDelegate(const clap_plugin_t* plugin) {
     return p ? &p->editor() : nullptr;
 }
 
-PatternAccess* hookPatterns(const clap_plugin_t* plugin) {
+plugincore::PatternAccess* hookPatterns(const clap_plugin_t* plugin) {
     MirzoBaltekPlugin* p = self(plugin);
     return p ? &p->editor() : nullptr;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/core/sequencer/pattern_access.h"
 #include "gui/core/window/gui_delegate.h"
 #include "gui/core/window/window_host.h"
-#include "gui/pattern_access.h"
 #include "params/param_store.h"
 #include "plugin/editor/editor_feed.h"
 #include "plugin/host_services.h"
@@ -27,7 +27,7 @@
 namespace mirzobaltek {
 
 class EditorBridge final : public plugincore::GuiDelegate,
-                           public PatternAccess,
+                           public plugincore::PatternAccess,
                            public plugincore::WindowHost {
 public:
     EditorBridge(ParamStore& params, SequenceData& data, SequencerPlayer& player,
