@@ -17,12 +17,6 @@ bool validStep(int step) {
     return step >= 0 && step < kStepCount;
 }
 
-// chain_mode and chain_repeat show and set the pattern on screen's own settings; the host keeps
-// only their legacy global value.
-bool perPatternParam(std::uint32_t id) {
-    return id == kParamChainMode || id == kParamChainRepeat;
-}
-
 } // namespace
 
 EditorBridge::EditorBridge(ParamStore& params, SequenceData& data, SequencerPlayer& player,
@@ -53,18 +47,18 @@ double EditorBridge::guiParamValue(std::uint32_t id) {
 }
 
 void EditorBridge::guiBeginEdit(std::uint32_t id) {
-    if (!perPatternParam(id) && paramById(id)) pushEdit(id, 0.0, EditKind::BeginGesture);
+    if (!isPerPatternParam(id) && paramById(id)) pushEdit(id, 0.0, EditKind::BeginGesture);
 }
 
 void EditorBridge::guiEndEdit(std::uint32_t id) {
-    if (!perPatternParam(id) && paramById(id)) pushEdit(id, 0.0, EditKind::EndGesture);
+    if (!isPerPatternParam(id) && paramById(id)) pushEdit(id, 0.0, EditKind::EndGesture);
 }
 
 void EditorBridge::guiSetParam(std::uint32_t id, double value) {
     const plugincore::ParamDesc* desc = paramById(id);
     if (!desc) return;
     const double v = plugincore::paramClamp(*desc, value);
-    if (perPatternParam(id)) {
+    if (isPerPatternParam(id)) {
         const auto setting = static_cast<std::int32_t>(plugincore::roundHalfUp(v));
         if (id == kParamChainMode)
             data_.setChainMode(seqShownPattern(), setting);
