@@ -72,12 +72,12 @@ void drawLabel(cairo_t* cr, const Rect& r, const char* name) {
 
 void drawMenuBoxFrame(cairo_t* cr, const Palette& pal, const Rect& box, bool active) {
     roundedRect(cr, box, 3.0);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, active ? pal[kAccent] : pal[kOutline]);
+    setColour(cr, active ? pal.accent : pal.outline);
     cairo_stroke(cr);
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     const double cy = box.y + 11.0;
     triangle(cr, box.x + 9.0, cy, 4.9, 7.0, Pointing::Left);
     triangle(cr, box.right() - 9.0, cy, 4.9, 7.0, Pointing::Right);
@@ -86,7 +86,7 @@ void drawMenuBoxFrame(cairo_t* cr, const Palette& pal, const Rect& box, bool act
 void drawKnobTrack(cairo_t* cr, const Palette& pal, const Rect& c) {
     cairo_new_path(cr);
     cairo_set_line_width(cr, 3.0);
-    setColour(cr, pal[kRaised]);
+    setColour(cr, pal.raised);
     cairo_arc(cr, knobCentreX(c), knobCentreY(c), kTrackRadius, kArcStart, kArcStart + kArcSweep);
     cairo_stroke(cr);
 }
@@ -94,13 +94,13 @@ void drawKnobTrack(cairo_t* cr, const Palette& pal, const Rect& c) {
 void drawKnobBody(cairo_t* cr, const Palette& pal, const Rect& c, bool active) {
     cairo_new_path(cr);
     cairo_arc(cr, knobCentreX(c), knobCentreY(c), kBodyRadius, 0.0, 2.0 * kPi);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     if (active)
-        setColour(cr, pal[kAccent], 0.6);
+        setColour(cr, pal.accent, 0.6);
     else
-        setColour(cr, pal[kOutline]);
+        setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -113,7 +113,7 @@ void drawKnobValue(cairo_t* cr, const Palette& pal, const Rect& c, const ParamDe
     const double a = knobAngle(desc, value);
     cairo_new_path(cr);
     cairo_set_line_width(cr, 3.0);
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     if (desc.minValue >= -0.0001)
         cairo_arc(cr, cx, cy, kTrackRadius, kArcStart, a);
     else if (a >= 3.0 * kPi / 2.0)
@@ -123,7 +123,7 @@ void drawKnobValue(cairo_t* cr, const Palette& pal, const Rect& c, const ParamDe
     cairo_stroke(cr);
 
     cairo_set_line_width(cr, 2.0);
-    setColour(cr, pal[kBrightText]);
+    setColour(cr, pal.brightText);
     cairo_move_to(cr, cx + 6.0 * std::cos(a), cy + 6.0 * std::sin(a));
     cairo_line_to(cr, cx + 14.0 * std::cos(a), cy + 14.0 * std::sin(a));
     cairo_stroke(cr);
@@ -157,12 +157,12 @@ void PanelsView::paintStatic(cairo_t* cr) {
     const Palette& pal = ctx_.spec().palette;
     for (const PlacedPanel& panel : ctx_.layout().panels) {
         roundedRect(cr, panel.rect, 5.0);
-        setColour(cr, pal[kPanelFill]);
+        setColour(cr, pal.panelFill);
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, 1.0);
-        setColour(cr, pal[kOutline]);
+        setColour(cr, pal.outline);
         cairo_stroke(cr);
-        setColour(cr, pal[kAccent], 0.85);
+        setColour(cr, pal.accent, 0.85);
         drawText(cr, panel.rect.x + 10.0, panel.rect.y + 16.0,
                  panel.spec->title ? panel.spec->title : "", 10.0, true);
     }
@@ -175,9 +175,9 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
     const Palette& pal = spec.palette;
     // Its own ground: it is drawn into the frame when no layer could be made.
     cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill(cr);
-    setColour(cr, active ? pal[kBrightText] : pal[kLabelText]);
+    setColour(cr, active ? pal.brightText : pal.labelText);
     drawLabel(cr, r, desc->name);
     const double value = ctx_.delegate().guiParamValue(param);
     const std::string text = paramText(*desc, value);
@@ -188,7 +188,7 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
         const double room = box.w - 2.0 * kArrowInset;
         const double width = textWidth(cr, text, kMenuTextSize, false);
         const double size = width > room ? kMenuTextSize * room / width : kMenuTextSize;
-        setColour(cr, pal[kBrightText]);
+        setColour(cr, pal.brightText);
         drawText(cr, box.x + box.w / 2.0, box.y + 15.0, text, size, false, Align::Centre);
         return;
     }
@@ -196,7 +196,7 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
     drawKnobBody(cr, pal, r, active);
     drawKnobValue(cr, pal, r, *desc, value);
     if (ctx_.shared().entryParam == static_cast<int>(param)) return; // the entry shows it
-    setColour(cr, active ? pal[kAccent] : pal[kBrightText]);
+    setColour(cr, active ? pal.accent : pal.brightText);
     drawText(cr, r.x + r.w / 2.0, r.y + 86.0, text, 9.5, false, Align::Centre);
 }
 
@@ -220,7 +220,7 @@ void PanelsView::paint(cairo_t* cr) {
         drawCached(cells_[i], cr, key.value(), r, ctx_.scale(), [&](cairo_t* lc) {
             if (lc != cr) {
                 // The layer's ground reaches the pixels the cell's edges only cut.
-                setColour(lc, pal[kPanelFill]);
+                setColour(lc, pal.panelFill);
                 cairo_paint(lc);
             }
             drawCell(lc, r, param, active);

@@ -133,55 +133,55 @@ void BankView::drawButton(cairo_t* cr, int i, const Look& look, bool chained, bo
     const bool empty = (look.empty >> i) & 1u;
     roundedRect(cr, r, 3.0);
     if (shown) {
-        setColour(cr, pal[kAccent], 0.3);
+        setColour(cr, pal.accent, 0.3);
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, 1.6);
-        setColour(cr, pal[kAccent]);
+        setColour(cr, pal.accent);
     } else {
         if (empty)
-            setColour(cr, pal[kRecessed], chained ? 1.0 : 0.6);
+            setColour(cr, pal.recessed, chained ? 1.0 : 0.6);
         else
-            setColour(cr, pal[kRaised], chained ? 0.95 : 0.65);
+            setColour(cr, pal.raised, chained ? 0.95 : 0.65);
         cairo_fill_preserve(cr);
         const bool playing = i == look.playing;
         cairo_set_line_width(cr, playing ? 1.6 : 1.0);
-        setColour(cr, playing ? pal[kHighlight] : pal[kOutline],
+        setColour(cr, playing ? pal.highlight : pal.outline,
                   r.contains(pointerX_, pointerY_) ? 0.8 : 1.0);
     }
     cairo_stroke(cr);
 
     char number[16];
     std::snprintf(number, sizeof number, "%d", i + 1);
-    Label label{number, shown ? pal[kBrightText] : (empty ? pal[kDimText] : pal[kLabelText]),
+    Label label{number, shown ? pal.brightText : (empty ? pal.dimText : pal.labelText),
                 !shown && empty ? 0.75 : 1.0, shown};
     double cover = 0.0; // the accent laid over the button, by its alpha
     bool again = false; // the number once more, dimmed
     if (!mapView && i == look.pending && look.blink == 1) {
         cover = 0.85;
-        label.colour = pal[kBackgroundBottom];
+        label.colour = pal.backgroundBottom;
         label.alpha = empty && !shown ? 0.75 : 1.0;
     } else if (mapView) {
         const int key = editor_.patterns()->seqMappedNote(i);
         if (i == target) {
             cover = 0.85;
-            label = {key >= 0 ? keyName(key) : number, pal[kBackgroundBottom], 1.0, true};
+            label = {key >= 0 ? keyName(key) : number, pal.backgroundBottom, 1.0, true};
         } else if (key >= 0) {
             cover = 0.22;
-            label = {keyName(key), pal[kBrightText], 1.0, false};
+            label = {keyName(key), pal.brightText, 1.0, false};
         } else {
             again = true;
         }
     }
     if (cover > 0.0) {
         roundedRect(cr, r, 3.0);
-        setColour(cr, pal[kAccent], cover);
+        setColour(cr, pal.accent, cover);
         cairo_fill(cr);
     }
     const double cx = r.x + r.w / 2.0;
     setColour(cr, label.colour, label.alpha);
     drawText(cr, cx, r.y + 12.0, label.text, 8.0, label.bold, Align::Centre);
     if (again) {
-        setColour(cr, pal[kDimText], 0.6);
+        setColour(cr, pal.dimText, 0.6);
         drawText(cr, cx, r.y + 12.0, label.text, 8.0, label.bold, Align::Centre);
     }
 }
@@ -197,17 +197,16 @@ void BankView::drawStepButton(cairo_t* cr, const Rect& r, const char* caption, i
     const bool isTarget = target == learnTarget;
     roundedRect(cr, r, 3.0);
     if (isTarget)
-        setColour(cr, pal[kAccent], 0.85);
+        setColour(cr, pal.accent, 0.85);
     else if (key >= 0)
-        setColour(cr, pal[kAccent], 0.22);
+        setColour(cr, pal.accent, 0.22);
     else
-        setColour(cr, pal[kRecessed], 0.22);
+        setColour(cr, pal.recessed, 0.22);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
-    setColour(cr,
-              isTarget ? pal[kBackgroundBottom] : (key >= 0 ? pal[kBrightText] : pal[kLabelText]));
+    setColour(cr, isTarget ? pal.backgroundBottom : (key >= 0 ? pal.brightText : pal.labelText));
     drawText(cr, r.x + r.w / 2.0, r.bottom() - 5.0, key >= 0 ? keyName(key) : caption, 8.0,
              isTarget, Align::Centre);
 }
@@ -254,7 +253,7 @@ void BankView::paint(cairo_t* cr) {
     const Rect& a = geometry_.area;
     drawCached(layer_, cr, lookKey(look), {a.x + 2.0, a.y + 2.0, a.w - 4.0, a.h - 4.0},
                ctx_.scale(), [&](cairo_t* lc) {
-                   setColour(lc, ctx_.spec().palette[kPanelFill]);
+                   setColour(lc, ctx_.spec().palette.panelFill);
                    cairo_paint(lc);
                    paintPanel(lc, look);
                });
@@ -271,7 +270,7 @@ void BankView::paintPanel(cairo_t* cr, const Look& look) {
     const int target = mapView ? pa.seqLearnTarget() : -1;
 
     chain_.paintLabels(cr);
-    setColour(cr, pal[kAccent], 0.85);
+    setColour(cr, pal.accent, 0.85);
     drawText(cr, geometry_.area.x + 8.0, geometry_.area.y + 15.0,
              mapView ? "PATTERN MAP" : "PATTERNS", 9.5, true);
     for (int i = 0; i < geometry_.count; ++i)

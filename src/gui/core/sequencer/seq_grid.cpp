@@ -45,7 +45,7 @@ Visible readVisible(PatternAccess& pa, const SeqGrid& g, const GridFrame& f) {
 void drawStepNumbers(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     char text[16];
     for (const bool beat : {true, false}) {
-        setColour(cr, beat ? pal[kLabelText] : pal[kDimText]);
+        setColour(cr, beat ? pal.labelText : pal.dimText);
         for (int c = 0; c < v.count; ++c) {
             const int step = v.first + c;
             if ((step % 4 == 0 && step < g.length) != beat) continue;
@@ -59,7 +59,7 @@ void drawStepNumbers(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Vi
 void drawColumns(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     const double bottom = g.top + SeqGrid::kHeight;
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     for (int c = 0; c <= g.columns; ++c) {
         cairo_move_to(cr, g.columnX(c), g.top);
         cairo_line_to(cr, g.columnX(c), bottom);
@@ -69,7 +69,7 @@ void drawColumns(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visibl
     if (firstPast < g.columns) {
         cairo_rectangle(cr, g.columnX(firstPast), g.top, (g.columns - firstPast) * g.cw,
                         SeqGrid::kHeight);
-        setColour(cr, pal[kBackgroundBottom], 0.55);
+        setColour(cr, pal.backgroundBottom, 0.55);
         cairo_fill(cr);
     }
 }
@@ -83,12 +83,12 @@ void drawOctaveBoxes(cairo_t* cr, const Palette& pal, const SeqGrid& g, int coun
     const double y = g.top + 3.0;
     for (int c = 0; c < count; ++c)
         roundedRect(cr, g.columnX(c) + (g.cw - w) / 2.0, y, w, 20.0, 3.0);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
-    setColour(cr, pal[kOutline], 0.7);
+    setColour(cr, pal.outline, 0.7);
     for (int c = 0; c < count; ++c) {
         cairo_move_to(cr, g.columnX(c) + (g.cw - w) / 2.0, y + 10.0);
         cairo_rel_line_to(cr, w, 0.0);
@@ -108,14 +108,14 @@ void drawOctaveMarks(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Vi
         const double x = g.columnX(c) + (g.cw - w) / 2.0;
         const Rect bar{x + 1.5, s.octave > 0 ? y + 1.5 : y + 20.0 - 1.5 - h, w - 3.0, h};
         cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
-        setColour(cr, s.octave > 0 ? pal[kAccent] : kOctaveDown);
+        setColour(cr, s.octave > 0 ? pal.accent : kOctaveDown);
         cairo_fill(cr);
         cairo_save(cr);
         cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
         cairo_clip(cr);
         cairo_move_to(cr, x, y + 10.0);
         cairo_rel_line_to(cr, w, 0.0);
-        setColour(cr, pal[kOutline], 0.7);
+        setColour(cr, pal.outline, 0.7);
         cairo_set_line_width(cr, 1.0);
         cairo_stroke(cr);
         cairo_restore(cr);
@@ -134,7 +134,7 @@ void drawNotes(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible&
         const double x = g.columnX(c) + 2.0;
         roundedRect(cr, x, g.noteRowTop(s.note) + 1.5, g.columnX(end + 1) - 2.0 - x, 12.0, 2.0);
         const double alpha = v.first + c >= g.length ? 0.28 : (s.accent ? 1.0 : 0.62);
-        setColour(cr, s.accent ? pal[kHighlight] : pal[kAccent], alpha);
+        setColour(cr, s.accent ? pal.highlight : pal.accent, alpha);
         cairo_fill(cr);
         c = end;
     }
@@ -148,10 +148,10 @@ void drawLaneSquares(cairo_t* cr, const Palette& pal, const SeqGrid& g, int coun
     for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane)
         for (int c = 0; c < count; ++c)
             roundedRect(cr, laneSquare(g, c, lane), 2.0);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -168,10 +168,10 @@ void drawSetFlags(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visib
                 roundedRect(cr, r.x - 0.5, r.y - 0.5, r.w + 1.0, r.h + 1.0, 2.5);
             }
         }
-        setColour(cr, pal[kPanelFill]);
+        setColour(cr, pal.panelFill);
         cairo_fill_preserve(cr);
         if (past) {
-            setColour(cr, pal[kBackgroundBottom], 0.55);
+            setColour(cr, pal.backgroundBottom, 0.55);
             cairo_fill_preserve(cr);
         }
         cairo_new_path(cr);
@@ -183,17 +183,17 @@ void drawSetFlags(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visib
                 roundedRect(cr, laneSquare(g, c, lane), 2.0);
         }
     }
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     cairo_fill(cr);
 }
 
 void drawScrollBar(cairo_t* cr, const Palette& pal, const SeqGrid& g, int scroll) {
     if (g.maxScroll <= 0) return;
     roundedRect(cr, g.track(), 3.0);
-    setColour(cr, pal[kBrightText], 0.08);
+    setColour(cr, pal.brightText, 0.08);
     cairo_fill(cr);
     roundedRect(cr, g.thumb(scroll), 3.0);
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     cairo_fill(cr);
 }
 
@@ -205,17 +205,17 @@ void paintGridStatic(cairo_t* cr, const Palette& pal, const SeqGrid& g) {
         if (!blackKey(note)) continue;
         cairo_rectangle(cr, g.x0, g.noteRowTop(note), gw, SeqGrid::kNoteRow);
     }
-    setColour(cr, pal[kBackgroundBottom], 0.5);
+    setColour(cr, pal.backgroundBottom, 0.5);
     cairo_fill(cr);
 
     const double labelX = g.x0 - 6.0;
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     drawText(cr, labelX, g.top + 17.0, "OCT", 8.0, false, Align::Right);
     for (int note = 1; note < 12; ++note)
         drawText(cr, labelX, g.noteRowTop(note) + 11.5, kNoteNames[note], 8.0, false, Align::Right);
     for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane)
         drawText(cr, labelX, g.laneTop(lane) + 11.0, kLaneNames[lane], 8.0, false, Align::Right);
-    setColour(cr, pal[kLabelText]);
+    setColour(cr, pal.labelText);
     drawText(cr, labelX, g.noteRowTop(0) + 11.5, kNoteNames[0], 8.0, true, Align::Right);
 }
 

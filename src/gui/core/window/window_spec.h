@@ -4,7 +4,6 @@
 // code itself is generic over the product. The product fills a constant and adds the run-time
 // parts (the parameter table, its bank access, its host, an ornament) when it opens the editor.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,23 +34,6 @@ struct PanelSpec {
     const std::uint32_t* params;
     int paramCount;
 };
-
-// The palette's entries by use.
-enum PaletteIndex : int {
-    kBackgroundTop = 0,
-    kBackgroundBottom = 1,
-    kPanelFill = 2,
-    kOutline = 3,
-    kRecessed = 4,
-    kRaised = 5,
-    kAccent = 6,
-    kBrightText = 7,
-    kLabelText = 8,
-    kDimText = 9,
-    kHighlight = 10,
-};
-inline constexpr int kPaletteSize = 11;
-using Palette = std::array<Colour, kPaletteSize>;
 
 // Builds a window's regions, front to back: the product chooses which regions its window has
 // and in which order input reaches them.
