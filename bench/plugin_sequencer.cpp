@@ -89,7 +89,7 @@ void Steps(benchmark::State& state) {
     setParam(b.plugin, mirzobaltek::kParamSeqRate, 0.0);
     setParam(b.plugin, mirzobaltek::kParamSeqSteps, 128.0);
     setParam(b.plugin, mirzobaltek::kParamRandNotes, 1.0);
-    b.plugin.editor().seqGenerate();
+    b.plugin.patterns().seqGenerate();
     const uint32_t before = b.plugin.editor().guiEventCounter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.plugin.process(&b.process));
@@ -115,7 +115,7 @@ void Generate(benchmark::State& state) {
     Bench b(1.0);
     setParam(b.plugin, mirzobaltek::kParamSeqSteps, 128.0);
     for (auto _ : state) {
-        b.plugin.editor().seqGenerate();
+        b.plugin.patterns().seqGenerate();
         benchmark::ClobberMemory();
     }
 }

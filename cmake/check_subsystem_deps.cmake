@@ -1,7 +1,13 @@
-# Checks the subsystems' dependency list against their includes: each subsystem under src/ must
-# list exactly the other subsystems its files include ("sub/..."), no more and no fewer.
+# Checks the subsystems' includes against the rules of the house:
+# - each subsystem under src/ lists (MB_DEPS_*) exactly the other subsystems its files include
+#   ("sub/..."), no more and no fewer;
+# - a subsystem includes only subsystems of a lower layer (MB_LAYER_*), never one of its own
+#   layer or above;
+# - framework code (any file in a core/ folder) includes only framework headers (core/ folders)
+#   and the CLAP headers, never a product header.
 #
-#   cmake -DSOURCE_DIR=<src> -DSUBSYSTEMS=a,b -DDEPS_a=b -DDEPS_b= -P check_subsystem_deps.cmake
+#   cmake -DSOURCE_DIR=<src> -DSUBSYSTEMS=a,b -DDEPS_a=b -DDEPS_b= -DLAYER_a=1 -DLAYER_b=0
+#         -P check_subsystem_deps.cmake
 # (lists separated by commas, which pass through a test's command line unharmed)
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,14 +18,32 @@ endforeach()
 
 set(problems "")
 foreach(sub IN LISTS SUBSYSTEMS)
-    file(GLOB_RECURSE files "${SOURCE_DIR}/${sub}/*.h" "${SOURCE_DIR}/${sub}/*.cpp")
+    if(NOT LAYER_${sub} MATCHES "^[0-9]+$")
+        list(APPEND problems "${sub} has no layer (MB_LAYER_${sub})")
+        continue()
+    endif()
+    file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${sub}/*.h"
+         "${SOURCE_DIR}/${sub}/*.cpp")
     set(included "")
     foreach(f IN LISTS files)
-        file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+        file(STRINGS "${SOURCE_DIR}/${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
         foreach(line IN LISTS lines)
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" other "${line}")
-            if(NOT other STREQUAL sub AND other IN_LIST SUBSYSTEMS AND NOT other IN_LIST included)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" path "${line}")
+            string(REGEX REPLACE "/.*" "" other "${path}")
+            if(f MATCHES "/core/" AND NOT path MATCHES "^[a-z_]+/(.+/)?core/"
+               AND NOT other STREQUAL "clap")
+                list(APPEND problems "${f} is framework code but includes the product's ${path}")
+            endif()
+            if(other STREQUAL sub OR NOT other IN_LIST SUBSYSTEMS)
+                continue()
+            endif()
+            if(NOT other IN_LIST included)
                 list(APPEND included ${other})
+            endif()
+            if(LAYER_${other} MATCHES "^[0-9]+$" AND NOT LAYER_${other} LESS LAYER_${sub})
+                string(CONCAT text "${f} includes ${path}: ${sub} (layer ${LAYER_${sub}}) "
+                                   "may not include ${other} (layer ${LAYER_${other}})")
+                list(APPEND problems "${text}")
             endif()
         endforeach()
     endforeach()
@@ -37,6 +61,7 @@ endforeach()
 
 if(problems)
     list(JOIN problems "\n  " text)
-    message(FATAL_ERROR "subsystem dependencies (MB_DEPS_* in CMakeLists.txt):\n  ${text}")
+    message(FATAL_ERROR "subsystem dependencies (MB_DEPS_* and MB_LAYER_* in CMakeLists.txt):\n"
+                        "  ${text}")
 endif()
-message(STATUS "subsystem dependencies match the includes")
+message(STATUS "subsystem dependencies match the includes and the layers")

@@ -18,6 +18,7 @@ packages=(
     lv2-dev                                       # the LV2 edition's headers
     lilv-utils serdi jalv jackd2                  # LV2 tests: lv2info, Turtle, a real host on JACK
     locales                                       # a comma-decimal locale for the number format tests
+    ardour                                        # a real DAW, headless: ardour7-lua (tests/lv2/ardour)
 )
 
 sudo=""

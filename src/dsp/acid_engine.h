@@ -58,7 +58,6 @@ public:
     void prepare(double sampleRate, std::uint32_t maxFrames);
     void reset();
     void setParams(const EngineParams& p);
-    void updateDerived();
     // Renders frames samples and writes the same mono voice into both buffers.
     void process(float* left, float* right, std::uint32_t frames);
 
@@ -73,10 +72,6 @@ public:
     void allSoundOff();
     // The editor's audition: an accented C2 held for 140 ms.
     void triggerShot();
-    void startNote(std::int16_t key, bool accent, bool vibrato, bool legato);
-    void releaseGate();
-    void pushHeld(std::int16_t key, std::int32_t noteId);
-    std::int32_t findHeld(std::int16_t key, std::int32_t noteId) const;
     // MIDI controller 1, 0..1: a host note starts with vibrato when it is above 0.01.
     void setModWheel(float value) { modWheel = value; }
 
@@ -84,13 +79,20 @@ public:
     double tailSeconds() const { return 0.25; }
 
     VoiceStatus status() const;
-    const EngineParams& params() const { return prm; }
-    double sampleRate() const { return sr; }
 
     // Pitch of a MIDI key in Hz, equal temperament at A4 = 440 Hz, single precision.
     static float keyHz(std::int32_t key);
 
 private:
+    // Tests reach the held-key stack's own operations through this (defined by the tests).
+    friend struct AcidEngineTestHook;
+
+    void updateDerived();
+    void startNote(std::int16_t key, bool accent, bool vibrato, bool legato);
+    void releaseGate();
+    void pushHeld(std::int16_t key, std::int32_t noteId);
+    // The oldest entry matching key and noteId (a -1 on either side matches any), or -1.
+    std::int32_t findHeld(std::int16_t key, std::int32_t noteId) const;
     void removeHeld(std::int32_t index);
     void shotBookkeeping(std::uint32_t n);
     void advanceDrift(std::uint32_t n);

@@ -95,14 +95,18 @@ void GermaniumModel::prepare(float sr2) {
 }
 
 void GermaniumModel::configure(float drive, float bias, float sr2) {
+    // G = 1 + 1 MOhm / (4.7 kOhm + the drive pot, 1 MOhm on an exponential taper): about 2 at
+    // no drive, 214 at full drive.
     gain = 1.995322f * std::pow(107.13357f, drive);
     gainMinusOne = gain - 1.0f;
-    constexpr float kVt = 0.0491f;
-    diodes = DiodePair::make(2e-6f, bias > 0.0f ? (1.0f + bias) * kVt : kVt, 2e-6f,
+    // The bias stretches one diode's curve: the positive side for a positive bias.
+    constexpr float kVt = kDiodeVolts;
+    diodes = DiodePair::make(kDiodeAmps, bias > 0.0f ? (1.0f + bias) * kVt : kVt, kDiodeAmps,
                              bias < 0.0f ? (1.0f - bias) * kVt : kVt);
     // The feedback resistor is 1 MOhm / (G - 1) across 47 nF.
     const double rcHz = 1.0 / (6.283185307 * (1e6 / static_cast<double>(gainMinusOne)) * 4.7e-8);
     rc.coef = onePoleCoef(static_cast<float>(rcHz), sr2);
+    // The op-amp's 1 MHz gain-bandwidth product, held below the oversampled Nyquist.
     bandwidth.coef = onePoleCoef(std::min(0.45f * sr2, 1e6f / gain), sr2);
 }
 
@@ -120,10 +124,14 @@ void CrunchModel::prepare(float sr2) {
 }
 
 void CrunchModel::configure(float drive, float bias, float sr2) {
+    // The drive pot (250 kOhm, exponential taper) adds to 10 kOhm: R from 14.7 to 382.
     r = 15.705882f * std::pow(24.40824f, drive) - 1.0f;
-    conductance = 1.0f / (680.0f * r);
-    diodes = DiodePair::make(9.8e-12f, 0.1215f * (1.0f + 0.35f * bias), 3e-13f,
-                             0.075f * (1.0f - 0.35f * bias));
+    conductance = 1.0f / (kInputOhms * r);
+    // The bias shifts the balance of the two diodes by up to 35 % either way.
+    constexpr float kBiasReach = 0.35f;
+    diodes = DiodePair::make(kUpAmps, kUpVolts * (1.0f + kBiasReach * bias), kDownAmps,
+                             kDownVolts * (1.0f - kBiasReach * bias));
+    // The op-amp's 10 MHz gain-bandwidth product over the stage's gain R + 1.
     bandwidth.coef = onePoleCoef(std::min(0.45f * sr2, 1e7f / (r + 1.0f)), sr2);
 }
 
@@ -144,10 +152,13 @@ void LeadModel::prepare(float sr2) {
 }
 
 void LeadModel::configure(float drive, float bias) {
+    // The drive pot: 250 kOhm on a square-law taper, never below 50 Ohm, over 4.7 kOhm.
     r = std::max(0.010638298f, 53.19149f * drive * drive);
-    conductance = 1.0f / (4700.0f * r);
-    diodes = DiodePair::make(2.5e-9f, 0.093f * (1.0f + 0.35f * bias), 2.5e-9f,
-                             0.0465f * (1.0f - 0.35f * bias));
+    conductance = 1.0f / (kInputOhms * r);
+    // The bias shifts the balance of the third pair by up to 35 % either way.
+    constexpr float kBiasReach = 0.35f;
+    diodes = DiodePair::make(kDiodeAmps, 0.093f * (1.0f + kBiasReach * bias), kDiodeAmps,
+                             0.0465f * (1.0f - kBiasReach * bias));
 }
 
 void LeadModel::clear() {

@@ -167,6 +167,9 @@ struct ValveCurve {
 // stack before the last one.
 struct ValveStackModel {
     static constexpr int kStages = 4;
+    static constexpr float kCathodeCut = 0.7488f; // the lows through a cathode shelf: -12 dB
+    static constexpr float kToneCut = 0.645f;     // the tone stack below 500 Hz: -9 dB
+    static constexpr float kToneBoost = 1.818f;   // and above 4 kHz: +9 dB
     ValveCurve stage;
     OnePole dcBlock[kStages]; // 12 Hz coupling capacitors
     OnePole shelf[kStages];   // 88 Hz cathode bypass
@@ -187,10 +190,10 @@ struct ValveStackModel {
         float z = 0.0f;
         for (int k = 0; k < kStages; ++k) {
             const float h = dcBlock[k].highpass(-s);
-            z = h - 0.7488f * shelf[k].lowpass(h);
+            z = h - kCathodeCut * shelf[k].lowpass(h);
             if (k == 2) {
-                z = z - 0.645f * tone500.lowpass(z);
-                z = z + 1.818f * (z - tone4000.lowpass(z));
+                z = z - kToneCut * tone500.lowpass(z);
+                z = z + kToneBoost * (z - tone4000.lowpass(z));
             }
             if (k + 1 < kStages) s = stage(z);
         }

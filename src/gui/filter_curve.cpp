@@ -43,7 +43,7 @@ bool FilterCurve::animating(std::uint32_t counter) const {
 void FilterCurve::draw(cairo_t* cr, const plugincore::OrnamentContext& ctx) {
     const double W = ctx.width;
     const double H = ctx.height;
-    if (W <= 1.0 || H <= 1.0 || ctx.colours == nullptr) return;
+    if (W <= 1.0 || H <= 1.0 || ctx.palette == nullptr) return;
 
     if (ctx.eventCounter == lastCounter_) {
         glow_ *= 0.9;
@@ -61,10 +61,10 @@ void FilterCurve::draw(cairo_t* cr, const plugincore::OrnamentContext& ctx) {
     const double bottom = 0.92 * H;
     const double span = bottom - top;
     const auto xOf = [W](double log10f) { return (log10f - kLogLow) * W / kDecades; };
-    const plugincore::Colour& accent = ctx.colours[plugincore::kAccent];
+    const plugincore::Colour& accent = ctx.palette->accent;
 
     cairo_set_line_width(cr, 1.0);
-    plugincore::setColour(cr, ctx.colours[plugincore::kOutline], 0.55);
+    plugincore::setColour(cr, ctx.palette->outline, 0.55);
     for (const double decade : {2.0, 3.0, 4.0}) {
         cairo_move_to(cr, xOf(decade), top);
         cairo_line_to(cr, xOf(decade), bottom);
@@ -118,7 +118,7 @@ void FilterCurve::draw(cairo_t* cr, const plugincore::OrnamentContext& ctx) {
     if (xc > 0.0 && xc < W && glow_ > 0.01) {
         cairo_new_path(cr);
         cairo_arc(cr, xc, top + 0.1 * span, 1.6 + 1.4 * glow_, 0.0, 2.0 * std::numbers::pi);
-        plugincore::setColour(cr, ctx.colours[plugincore::kHighlight], 0.25 + 0.55 * glow_);
+        plugincore::setColour(cr, ctx.palette->highlight, 0.25 + 0.55 * glow_);
         cairo_fill(cr);
     }
 }

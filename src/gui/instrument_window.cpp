@@ -97,19 +97,17 @@ constinit const plugincore::WindowSpec kWindowSpec = [] {
     s.titleSecond = "Baltek";
     s.subtitle = "MONOPHONIC ACID BASS";
     s.version = MB_VERSION_TEXT;
-    s.palette = {{
-        {0.075, 0.079, 0.071},
-        {0.043, 0.047, 0.043},
-        {0.098, 0.102, 0.090},
-        {0.180, 0.192, 0.157},
-        {0.059, 0.063, 0.055},
-        {0.196, 0.208, 0.176},
-        {0.608, 0.890, 0.114},
-        {0.933, 0.941, 0.910},
-        {0.612, 0.627, 0.573},
-        {0.420, 0.435, 0.388},
-        {1.000, 1.000, 0.878},
-    }};
+    s.palette.backgroundTop = {0.075, 0.079, 0.071};
+    s.palette.backgroundBottom = {0.043, 0.047, 0.043};
+    s.palette.panelFill = {0.098, 0.102, 0.090};
+    s.palette.outline = {0.180, 0.192, 0.157};
+    s.palette.recessed = {0.059, 0.063, 0.055};
+    s.palette.raised = {0.196, 0.208, 0.176};
+    s.palette.accent = {0.608, 0.890, 0.114};
+    s.palette.brightText = {0.933, 0.941, 0.910};
+    s.palette.labelText = {0.612, 0.627, 0.573};
+    s.palette.dimText = {0.420, 0.435, 0.388};
+    s.palette.highlight = {1.000, 1.000, 0.878};
     s.panels = kPanelSpecs;
     s.panelCount = kPanelCount;
     s.rowStart = kRowStart;
@@ -131,6 +129,7 @@ constinit const plugincore::WindowSpec kWindowSpec = [] {
     s.advancedHeight = 1037;
     s.resetKeep = kResetKeep;
     s.resetKeepCount = kResetKeepCount;
+    s.makeViews = makeInstrumentViews;
     return s;
 }();
 

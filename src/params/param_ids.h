@@ -78,4 +78,11 @@ enum ParamId : uint32_t {
 
 inline constexpr uint32_t kParamCount = 65;
 
+// Chain Mode and Chain Repeat belong to the pattern on screen: every pattern keeps its own in the
+// sequence data, and the editor shows and sets those. The parameters themselves carry only a
+// legacy global value, hidden from the host's lists; a host value for one sets every pattern's.
+inline constexpr bool isPerPatternParam(uint32_t id) {
+    return id == kParamChainMode || id == kParamChainRepeat;
+}
+
 } // namespace mirzobaltek

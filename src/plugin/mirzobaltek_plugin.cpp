@@ -204,9 +204,9 @@ plugincore::GuiDelegate* hookDelegate(const clap_plugin_t* plugin) {
     return p ? &p->editor() : nullptr;
 }
 
-PatternAccess* hookPatterns(const clap_plugin_t* plugin) {
+plugincore::PatternAccess* hookPatterns(const clap_plugin_t* plugin) {
     MirzoBaltekPlugin* p = self(plugin);
-    return p ? &p->editor() : nullptr;
+    return p ? &p->patterns() : nullptr;
 }
 
 plugincore::WindowHost* hookWindowHost(const clap_plugin_t* plugin) {

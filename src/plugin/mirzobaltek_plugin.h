@@ -7,7 +7,8 @@
 // - SequencerPlayer: the sequencer as it plays, with the Note Out port;
 // - PresetController: the preset list, loads, saves and packs;
 // - EditorFeed: the meter, the note display and the audition shots;
-// - EditorBridge: the editor's GuiDelegate, PatternAccess and WindowHost;
+// - EditorBridge: the editor's GuiDelegate and WindowHost (parameters, meters, presets, window);
+// - PatternBridge: the editor's PatternAccess (the bank and the sequencer);
 // - EditorHost: the editor's window and its clock, behind the gui and timer-support extensions;
 // - the voice (AcidEngine) and the delay (DelayStage), which only the audio thread touches.
 //
@@ -15,7 +16,7 @@
 // host is not processing, on its main thread; activation, state, the other extension calls,
 // preset loads and on_main_thread on the main thread; the editor's tick on the main thread (the
 // host's timer) or on the editor's own clock thread. The editor reaches the instance only
-// through the bridge; tests reach the bridge through the editor hook (editor_hook.h).
+// through the two bridges; tests reach them through the editor hook (editor_hook.h).
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@
 #include "plugin/editor/editor_bridge.h"
 #include "plugin/editor/editor_feed.h"
 #include "plugin/editor/editor_host.h"
+#include "plugin/editor/pattern_bridge.h"
 #include "plugin/engine_sync.h"
 #include "plugin/host_services.h"
 #include "plugin/preset_controller.h"
@@ -77,6 +79,7 @@ public:
     // ---- the editor's thread ----
 
     EditorBridge& editor() { return bridge_; }
+    PatternBridge& patterns() { return patterns_; }
     // The host's main thread: the gui and timer-support extensions.
     EditorHost& editorHost() { return editorHost_; }
 
@@ -114,8 +117,9 @@ private:
     SequencerPlayer player_{params_, data_, voice_};
     PresetController presets_{params_, data_, host_};
     EditorFeed feed_;
-    EditorBridge bridge_{params_, data_, player_, presets_, feed_, host_};
-    EditorHost editorHost_{bridge_, presets_, host_};
+    PatternBridge patterns_{params_, data_, player_, presets_, host_};
+    EditorBridge bridge_{params_, patterns_, player_, presets_, feed_, host_};
+    EditorHost editorHost_{bridge_, patterns_, presets_, host_};
     double sampleRate_ = kFallbackSampleRate;
     std::uint32_t lastTail_ = 0; // the tail the host last heard of; the audio thread's
 };

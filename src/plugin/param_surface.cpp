@@ -11,12 +11,6 @@ namespace {
 using plugincore::ParamDesc;
 using plugincore::ParamKind;
 
-// The per-pattern settings live in the sequence data; the host sees only their legacy global
-// value.
-bool hiddenFromHost(uint32_t id) {
-    return id == kParamChainMode || id == kParamChainRepeat;
-}
-
 } // namespace
 
 uint32_t MirzoBaltekPlugin::paramsCount() const {
@@ -37,7 +31,7 @@ bool MirzoBaltekPlugin::paramsGetInfo(uint32_t index, clap_param_info_t* info) c
     info->flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
     if (desc.kind == ParamKind::Integer) info->flags |= CLAP_PARAM_IS_STEPPED;
     if (desc.kind == ParamKind::Enum) info->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
-    if (hiddenFromHost(index)) info->flags |= CLAP_PARAM_IS_HIDDEN;
+    if (isPerPatternParam(index)) info->flags |= CLAP_PARAM_IS_HIDDEN;
     return true;
 }
 

@@ -162,7 +162,7 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
         const auto* pv = eventAs<clap_event_param_value_t>(ev);
         if (!pv || !paramById(pv->param_id)) return;
         const bool changed = params_.apply(pv->param_id, pv->value);
-        if ((pv->param_id == kParamChainMode || pv->param_id == kParamChainRepeat) && changed)
+        if (isPerPatternParam(pv->param_id) && changed)
             data_.setChainsFromLegacy(params_.real(kParamChainMode),
                                       params_.real(kParamChainRepeat));
         if (pv->param_id == kParamMode) player_.checkMode();

@@ -8,6 +8,16 @@
 #include <vector>
 
 namespace mirzobaltek {
+
+struct AcidEngineTestHook {
+    static void pushHeld(AcidEngine& e, std::int16_t key, std::int32_t noteId) {
+        e.pushHeld(key, noteId);
+    }
+    static std::int32_t findHeld(const AcidEngine& e, std::int16_t key, std::int32_t noteId) {
+        return e.findHeld(key, noteId);
+    }
+};
+
 namespace {
 
 AcidEngine preparedEngine(const EngineParams& p = EngineParams{}, double rate = 48000.0) {
@@ -136,12 +146,13 @@ TEST(AcidEngineNotes, NoteOffMatchesKeysIdsAndWildcards) {
 
 TEST(AcidEngineNotes, FindHeldSearchesOldestFirst) {
     AcidEngine e = preparedEngine();
-    EXPECT_EQ(e.findHeld(-1, -1), -1);
-    e.pushHeld(40, 7);
-    e.pushHeld(41, 8);
-    EXPECT_EQ(e.findHeld(-1, -1), 0);
-    EXPECT_EQ(e.findHeld(-1, 8), 1);
-    EXPECT_EQ(e.findHeld(40, 8), -1);
+    using Hook = AcidEngineTestHook;
+    EXPECT_EQ(Hook::findHeld(e, -1, -1), -1);
+    Hook::pushHeld(e, 40, 7);
+    Hook::pushHeld(e, 41, 8);
+    EXPECT_EQ(Hook::findHeld(e, -1, -1), 0);
+    EXPECT_EQ(Hook::findHeld(e, -1, 8), 1);
+    EXPECT_EQ(Hook::findHeld(e, 40, 8), -1);
 }
 
 TEST(AcidEngineNotes, LegatoKeepsEnvelopeAndFollowsTheTopKey) {

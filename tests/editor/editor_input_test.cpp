@@ -280,7 +280,7 @@ std::vector<int> noteOnKeys(const mbtest::OutputEvents& out) {
 TEST_F(EditorInput, TakingTheKeyboardForgetsTheHeldKeys) {
     // The sequencer plays C on every 16th; a held key transposes it.
     rig->hostSets(kParamMode, static_cast<double>(PlayMode::Sequencer));
-    PatternAccess* bank = rig->inst->patternAccess();
+    plugincore::PatternAccess* bank = rig->inst->patternAccess();
     Step c;
     c.note = 0;
     for (int i = 0; i < 16; ++i)

@@ -149,7 +149,7 @@ struct ModuleRig {
     }
 
     std::unique_ptr<EditorRig> rig;
-    PatternAccess* pa = nullptr;
+    plugincore::PatternAccess* pa = nullptr;
     plugincore::Layout layout;
     plugincore::BankGeometry bank;
     plugincore::SeqToolbarLayout toolbar;

@@ -32,7 +32,7 @@ BankPatterns::BankPatterns(FakeDelegate& delegate) : delegate_(delegate) {
     chainRepeat_.fill(1.0);
     noteMap_.fill(kUnmapped);
     delegate_.redirect = [this](std::uint32_t id) -> double* {
-        if (id != kParamChainMode && id != kParamChainRepeat) return nullptr;
+        if (!isPerPatternParam(id)) return nullptr;
         const int shown = seqShownPattern();
         return id == kParamChainMode ? &chainMode(shown) : &chainRepeat(shown);
     };

@@ -27,7 +27,7 @@ public:
         plugincore::OrnamentContext ctx;
         ctx.width = width;
         ctx.height = 66.0;
-        ctx.colours = mirzobaltek::kWindowSpec.palette.data();
+        ctx.palette = &mirzobaltek::kWindowSpec.palette;
         ctx.eventCounter = counter;
         return ctx;
     }

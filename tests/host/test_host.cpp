@@ -549,7 +549,7 @@ plugincore::GuiDelegate* Instance::guiDelegate() const {
     return hook ? hook->delegate(plugin) : nullptr;
 }
 
-mirzobaltek::PatternAccess* Instance::patternAccess() const {
+plugincore::PatternAccess* Instance::patternAccess() const {
     const mirzobaltek::EditorHook* hook = editorHook(plugin);
     return hook ? hook->patterns(plugin) : nullptr;
 }

@@ -29,9 +29,10 @@
 
 #include <clap/clap.h>
 
+#include "gui/core/sequencer/pattern_access.h"
 #include "gui/core/window/gui_delegate.h"
 #include "gui/core/window/window_host.h"
-#include "gui/pattern_access.h"
+#include "pattern/steps.h"
 
 namespace mbtest {
 
@@ -306,7 +307,7 @@ public:
 
     // The instance as its editor sees it (see the file comment); null without the hook.
     plugincore::GuiDelegate* guiDelegate() const;
-    mirzobaltek::PatternAccess* patternAccess() const;
+    plugincore::PatternAccess* patternAccess() const;
     plugincore::WindowHost* windowHost() const;
 
 private:

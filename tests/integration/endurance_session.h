@@ -17,8 +17,8 @@
 
 #include <clap/clap.h>
 
+#include "gui/core/sequencer/pattern_access.h"
 #include "gui/core/window/gui_delegate.h"
-#include "gui/pattern_access.h"
 #include "plugin/editor/editor_hook.h"
 
 namespace endurance {
@@ -42,7 +42,7 @@ public:
         const auto* hook = static_cast<const mirzobaltek::EditorHook*>(
             plugin->get_extension(plugin, mirzobaltek::kEditorHookId));
         gui_ = hook->delegate(plugin);
-        mirzobaltek::PatternAccess* bank = hook->patterns(plugin);
+        plugincore::PatternAccess* bank = hook->patterns(plugin);
         // A generated line in every pattern, so that the pattern modes have something to play
         // whichever pattern the automation selects.
         for (int p = 1; p <= 64; ++p) {

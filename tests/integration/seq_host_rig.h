@@ -49,7 +49,7 @@ class Session {
 public:
     explicit Session(double sampleRate = 48000.0);
 
-    mirzobaltek::PatternAccess& pattern() { return *inst->patternAccess(); }
+    plugincore::PatternAccess& pattern() { return *inst->patternAccess(); }
     plugincore::GuiDelegate& gui() { return *inst->guiDelegate(); }
 
     // A host parameter change, applied at once through params.flush.

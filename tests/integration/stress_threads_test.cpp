@@ -129,7 +129,7 @@ struct EditorReport {
     std::string lastSaveError;
 };
 
-void runEditor(plugincore::GuiDelegate& gui, mirzobaltek::PatternAccess& bank,
+void runEditor(plugincore::GuiDelegate& gui, plugincore::PatternAccess& bank,
                const std::atomic<bool>& stop, EditorReport& report) {
     std::mt19937 rng(11);
     while (!stop.load(std::memory_order_relaxed)) {
@@ -213,7 +213,7 @@ TEST(StressThreads, AudioEditorAndMainThreadsTogether) {
         plugin->get_extension(plugin, mirzobaltek::kEditorHookId));
     ASSERT_NE(hook, nullptr);
     plugincore::GuiDelegate& gui = *hook->delegate(plugin);
-    mirzobaltek::PatternAccess& bank = *hook->patterns(plugin);
+    plugincore::PatternAccess& bank = *hook->patterns(plugin);
 
     std::vector<std::string> builtinKeys;
     for (const plugincore::GuiPreset& p : gui.guiPresets())

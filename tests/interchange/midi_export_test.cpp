@@ -1,3 +1,4 @@
+#include "interchange/midi_dragout.h"
 #include "interchange/midifile.h"
 #include "pattern/steps.h"
 #include "presets/preset_test_support.h"
@@ -273,6 +274,37 @@ TEST(MidiExport, NothingToPlayGivesNoFile) {
     EXPECT_TRUE(patternToMidiFile(e).empty());
     e.steps = nullptr;
     EXPECT_TRUE(patternToMidiFile(e).empty());
+}
+
+// The drag-out takes the sequencer's settings from their parameters and the pattern's number
+// from its index.
+TEST(MidiDragOut, TheExportTakesTheSequencersSettings) {
+    PatternSteps steps{};
+    const auto realOf = [](std::uint32_t id) {
+        switch (id) {
+        case kParamSeqSteps:
+            return 12.0;
+        case kParamSeqRate:
+            return 3.0; // the fourth rate: three steps to the beat
+        case kParamGate:
+            return 0.4;
+        case kParamSwing:
+            return 61.0;
+        case kParamAccentThreshold:
+            return 90.0;
+        default:
+            return -1.0;
+        }
+    };
+    const MidiExport e = dragOutExport(steps, 4, 133.0, realOf);
+    EXPECT_EQ(e.steps, steps.data());
+    EXPECT_EQ(e.stepCount, 12);
+    EXPECT_EQ(e.stepsPerBeat, 3.0);
+    EXPECT_EQ(e.gate, 0.4);
+    EXPECT_EQ(e.swing, 61.0);
+    EXPECT_EQ(e.tempo, 133.0);
+    EXPECT_EQ(e.accentThreshold, 90.0);
+    EXPECT_EQ(e.patternNumber, 5);
 }
 
 TEST(MidiExport, VariableLengthQuantities) {

@@ -1,4 +1,5 @@
 #include "pattern/generator.h"
+#include "pattern/generator_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,21 @@ GenSettings withSeed(std::uint32_t seed, int length = kStepCount) {
 
 Step stepAt(const PatternSteps& p, int i) {
     return Step::unpack(p[static_cast<std::size_t>(i)]);
+}
+
+// Every setting comes from its own parameter: each id reads as a value of its own here.
+TEST(GeneratorSettings, EachSettingReadsItsOwnParameter) {
+    const RealValueOf realOf = [](std::uint32_t id) { return id + 0.25; };
+    const GenSettings g = generatorSettings(realOf);
+    EXPECT_EQ(g.seed, kParamRandSeed);
+    EXPECT_EQ(g.scale, static_cast<std::int32_t>(kParamRandScale));
+    EXPECT_EQ(g.root, static_cast<std::int32_t>(kParamRandRoot));
+    EXPECT_EQ(g.length, static_cast<std::int32_t>(kParamSeqSteps));
+    EXPECT_EQ(g.noteDensity, realOf(kParamRandNotes));
+    EXPECT_EQ(g.accentDensity, realOf(kParamRandAccent));
+    EXPECT_EQ(g.slideDensity, realOf(kParamRandSlide));
+    EXPECT_EQ(g.octaveDensity, realOf(kParamRandOctave));
+    EXPECT_EQ(g.vibratoDensity, realOf(kParamRandVibrato));
 }
 
 TEST(Generator, SeedOneWithDefaultsGivesTheKnownLine) {

@@ -1,4 +1,4 @@
-// The editor bridge over the instance's parts: an edit travels to the audio side through the
+// The editor's two bridges over the instance's parts: an edit travels to the audio side through the
 // queue and is shown from there until applied; everything the editor reads of the parameters
 // (the pattern on screen, the generator's settings) sees the edits it has just made; and the
 // meter and the audition shots reach it through the feed.
@@ -29,7 +29,8 @@ struct Rig {
     SequencerPlayer player{params, data, voice};
     PresetController presets{params, data, host};
     EditorFeed feed;
-    EditorBridge bridge{params, data, player, presets, feed, host};
+    PatternBridge patterns{params, data, player, presets, host};
+    EditorBridge bridge{params, patterns, player, presets, feed, host};
 
     std::vector<GuiEdit> drain() {
         std::vector<GuiEdit> edits;
@@ -65,17 +66,17 @@ TEST(EditorBridge, AnEditIsShownFromTheQueueUntilApplied) {
 TEST(EditorBridge, ThePatternOnScreenFollowsAnEditAtOnce) {
     Rig rig;
     rig.bridge.guiSetParam(kParamPattern, 5);
-    EXPECT_EQ(rig.bridge.seqPattern(), 4);
-    EXPECT_EQ(rig.bridge.seqShownPattern(), 4);
-    EXPECT_TRUE(rig.bridge.seqPatternEmpty(4));
-    rig.bridge.seqGenerate();
-    EXPECT_FALSE(rig.bridge.seqPatternEmpty(4));
+    EXPECT_EQ(rig.patterns.seqPattern(), 4);
+    EXPECT_EQ(rig.patterns.seqShownPattern(), 4);
+    EXPECT_TRUE(rig.patterns.seqPatternEmpty(4));
+    rig.patterns.seqGenerate();
+    EXPECT_FALSE(rig.patterns.seqPatternEmpty(4));
     rig.bridge.guiSetParam(kParamMode, static_cast<double>(PlayMode::Live));
-    EXPECT_TRUE(rig.bridge.seqEnabled());
-    EXPECT_TRUE(rig.bridge.seqLive());
+    EXPECT_TRUE(rig.patterns.seqEnabled());
+    EXPECT_TRUE(rig.patterns.seqLive());
 
-    rig.bridge.seqStepPattern(1);
-    EXPECT_EQ(rig.bridge.seqPattern(), 5);
+    rig.patterns.seqStepPattern(1);
+    EXPECT_EQ(rig.patterns.seqPattern(), 5);
     std::vector<GuiEdit> edits = rig.drain();
     ASSERT_EQ(edits.size(), 5u);
     EXPECT_EQ(edits[2].kind, EditKind::BeginGesture);

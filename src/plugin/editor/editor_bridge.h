@@ -1,8 +1,10 @@
 #pragma once
 
-// The editor's one way into the instance: GuiDelegate (parameters, meters, presets), PatternAccess
-// (the bank and the sequencer) and WindowHost (window-level requests), over the instance's parts.
-// It holds no sound state of its own; the editor never reaches the engine.
+// The editor's way to the instance's parameters and window-level requests: GuiDelegate
+// (parameters, meters, presets and packs) and WindowHost (the advanced view, resize requests).
+// The bank and the sequencer are the PatternBridge's; the per-pattern chain settings, which the
+// editor shows among the parameters, are read and set through it. It holds no sound state of its
+// own; the editor never reaches the engine.
 //
 // Threads: every operation runs on the editor's thread (the host's main thread, or the editor's
 // own clock thread). They store whole words, hand parameter values to the audio thread through
@@ -16,21 +18,19 @@
 
 #include "gui/core/window/gui_delegate.h"
 #include "gui/core/window/window_host.h"
-#include "gui/pattern_access.h"
 #include "params/param_store.h"
+#include "plugin/editor/editor_edits.h"
 #include "plugin/editor/editor_feed.h"
+#include "plugin/editor/pattern_bridge.h"
 #include "plugin/host_services.h"
 #include "plugin/preset_controller.h"
-#include "sequencer/sequence_data.h"
 #include "sequencer/sequencer_player.h"
 
 namespace mirzobaltek {
 
-class EditorBridge final : public plugincore::GuiDelegate,
-                           public PatternAccess,
-                           public plugincore::WindowHost {
+class EditorBridge final : public plugincore::GuiDelegate, public plugincore::WindowHost {
 public:
-    EditorBridge(ParamStore& params, SequenceData& data, SequencerPlayer& player,
+    EditorBridge(ParamStore& params, PatternBridge& patterns, SequencerPlayer& player,
                  PresetController& presets, EditorFeed& feed, const HostServices& host);
     EditorBridge(const EditorBridge&) = delete;
     EditorBridge& operator=(const EditorBridge&) = delete;
@@ -59,53 +59,20 @@ public:
     void guiVersionClicked() override;
     void guiKeyboardTaken() override;
 
-    // PatternAccess.
-    Step seqStep(int pattern, int step) override;
-    void seqSetStep(int pattern, int step, const Step& s) override;
-    int seqLength() override;
-    int seqPlayhead() override;
-    bool seqEnabled() override;
-    int seqPattern() override;
-    int seqPlayingPattern() override;
-    int seqShownPattern() override;
-    int seqPendingPattern() override;
-    bool seqPatternEmpty(int pattern) override;
-    std::uint32_t seqSeed() override;
-    std::uint32_t seqSeedMax() override;
-    void seqSetSeed(std::uint32_t seed) override;
-    void seqGenerate() override;
-    void seqGenerateNew() override;
-    bool seqLive() override;
-    int seqLearnTarget() override;
-    void seqSetLearnTarget(int target) override;
-    int seqMappedNote(int target) override;
-    void seqClearMap(int target) override;
-    void seqStepPattern(int delta) override;
-    void seqTranspose(int pattern, int semitones) override;
-    int seqPatternOctave() override;
-    void seqSetPatternOctave(int octave) override;
-    std::string seqExportMidi() override;
-
     // WindowHost.
     void windowRequestResize(unsigned width, unsigned height) override;
     bool windowAdvancedOpen() override;
     void windowSetAdvancedOpen(bool open) override;
 
 private:
-    void pushEdit(std::uint32_t id, double value, EditKind kind);
-    // A change the host must record: handed over at once, then reported as one whole gesture.
-    void setParamGesture(std::uint32_t id, double value);
-    PlayMode shownMode() const;
-
     ParamStore& params_;
-    SequenceData& data_;
+    PatternBridge& patterns_;
     SequencerPlayer& player_;
     PresetController& presets_;
     EditorFeed& feed_;
     const HostServices& host_;
+    EditorEdits edits_;
 
-    std::array<TransposeMemory, kPatternCount> transposeMemory_{};
-    std::uint32_t genCounter_ = 0; // "new pattern" presses
     // The editor and a state load write it, the state and the editor read it.
     std::atomic<bool> advancedOpen_{false};
 };

@@ -15,9 +15,9 @@
 
 #include <clap/clap.h>
 
+#include "gui/core/sequencer/pattern_access.h"
 #include "gui/core/window/gui_delegate.h"
 #include "gui/core/window/window_host.h"
-#include "gui/pattern_access.h"
 
 namespace mirzobaltek {
 
@@ -26,7 +26,7 @@ inline constexpr char kEditorHookId[] = "com.velmorrant.mirzobaltek.editor-bridg
 struct EditorHook {
     // Each returns null for a null plug-in; the interfaces live as long as the instance.
     plugincore::GuiDelegate* (*delegate)(const clap_plugin_t* plugin);
-    PatternAccess* (*patterns)(const clap_plugin_t* plugin);
+    plugincore::PatternAccess* (*patterns)(const clap_plugin_t* plugin);
     plugincore::WindowHost* (*windowHost)(const clap_plugin_t* plugin);
 };
 

@@ -21,8 +21,9 @@ unsigned long x11Window(const clap_window_t* window) {
 
 } // namespace
 
-EditorHost::EditorHost(EditorBridge& bridge, PresetController& presets, const HostServices& host)
-    : bridge_(bridge), presets_(presets), host_(host) {}
+EditorHost::EditorHost(EditorBridge& bridge, PatternBridge& patterns, PresetController& presets,
+                       const HostServices& host)
+    : bridge_(bridge), patterns_(patterns), presets_(presets), host_(host) {}
 
 EditorHost::~EditorHost() {
     destroy();
@@ -36,7 +37,7 @@ bool EditorHost::create(const char* api, bool floating) {
     if (!apiSupported(api, floating)) return false;
     if (window_) return true;
     presets_.prepareList();
-    std::unique_ptr<plugincore::Gui> window(createGui(bridge_, bridge_, bridge_));
+    std::unique_ptr<plugincore::Gui> window(createGui(bridge_, patterns_, bridge_));
     if (!window) return false;
     clap_id id = CLAP_INVALID_ID;
     // A host that reports success but hands back no usable id could never tick us.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The editor as the instance hosts it: the window (createGui over the editor bridge), the clock
+// The editor as the instance hosts it: the window (createGui over the two bridges), the clock
 // that ticks it every 33 ms and what the CLAP gui and timer-support calls do with them. The clock
 // is the host's timer when the host offers one, otherwise a thread of our own; never both.
 //
@@ -22,6 +22,7 @@
 
 #include "gui/core/window/gui_delegate.h"
 #include "plugin/editor/editor_bridge.h"
+#include "plugin/editor/pattern_bridge.h"
 #include "plugin/host_services.h"
 #include "plugin/preset_controller.h"
 
@@ -34,7 +35,8 @@ inline constexpr char kEditorClockName[] = "mb-editor-clock";
 
 class EditorHost {
 public:
-    EditorHost(EditorBridge& bridge, PresetController& presets, const HostServices& host);
+    EditorHost(EditorBridge& bridge, PatternBridge& patterns, PresetController& presets,
+               const HostServices& host);
     ~EditorHost(); // destroys the editor if it is still open
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;
@@ -72,6 +74,7 @@ private:
     void stopGuiClock();
 
     EditorBridge& bridge_;
+    PatternBridge& patterns_;
     PresetController& presets_;
     const HostServices& host_;
 

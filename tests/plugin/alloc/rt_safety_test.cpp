@@ -16,7 +16,7 @@
 #include <time.h>
 #include <vector>
 
-#include "gui/pattern_access.h"
+#include "gui/core/sequencer/pattern_access.h"
 #include "host/test_host.h"
 #include "params/param_ids.h"
 #include "plugin/alloc/rt_guard.h"
@@ -238,7 +238,7 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
     ASSERT_TRUE(inst.activate(48000.0, 1, kMaxFrames));
     AudioSide audio(inst.clapPlugin());
     plugincore::GuiDelegate& gui = *inst.guiDelegate();
-    mirzobaltek::PatternAccess& bank = *inst.patternAccess();
+    plugincore::PatternAccess& bank = *inst.patternAccess();
     for (int p = 0; p < 8; ++p) {
         gui.guiSetParam(kParamPattern, p + 1);
         bank.seqGenerateNew();

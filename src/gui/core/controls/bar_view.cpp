@@ -18,17 +18,17 @@ namespace {
 void drawFrame(cairo_t* cr, const Palette& pal, const Rect& r, bool lit, bool hovered) {
     roundedRect(cr, r, 4.0);
     if (lit)
-        setColour(cr, pal[kAccent], 0.16);
+        setColour(cr, pal.accent, 0.16);
     else
-        setColour(cr, pal[kPanelFill]);
+        setColour(cr, pal.panelFill);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     if (lit)
-        setColour(cr, pal[kAccent]);
+        setColour(cr, pal.accent);
     else if (hovered)
-        setColour(cr, pal[kAccent], 0.7);
+        setColour(cr, pal.accent, 0.7);
     else
-        setColour(cr, pal[kOutline]);
+        setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -44,7 +44,7 @@ void BarView::paint(cairo_t* cr) {
         const Rect& r = layout.advancedButton;
         const bool open = ctx_.advancedOpen();
         drawFrame(cr, pal, r, open, shared.hoverButton == kAdvancedBarButton);
-        setColour(cr, open ? pal[kAccent] : pal[kLabelText]);
+        setColour(cr, open ? pal.accent : pal.labelText);
         drawText(cr, r.x + r.w / 2.0 - 7.0, r.y + 20.0,
                  spec.advancedLabel ? spec.advancedLabel : "ADVANCED", 10.0, true, Align::Centre);
         triangle(cr, r.right() - 14.0, r.y + r.h / 2.0, 7.0, 4.9,
@@ -53,7 +53,7 @@ void BarView::paint(cairo_t* cr) {
 
     const Rect& r = layout.resetButton;
     drawFrame(cr, pal, r, shared.resetArmed, shared.hoverButton == kResetBarButton);
-    setColour(cr, shared.resetArmed ? pal[kAccent] : pal[kLabelText]);
+    setColour(cr, shared.resetArmed ? pal.accent : pal.labelText);
     drawText(cr, r.x + r.w / 2.0, r.y + 20.0, shared.resetArmed ? "SURE?" : "RESET", 10.0, true,
              Align::Centre);
 }

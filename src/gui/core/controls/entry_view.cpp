@@ -56,21 +56,21 @@ void EntryView::paint(cairo_t* cr) {
     if (!isOpen()) return;
     const Palette& pal = ctx_.spec().palette;
     roundedRect(cr, box_, 3.0);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     if (error_)
         setColour(cr, kErrorRed);
     else
-        setColour(cr, pal[kAccent], 0.9);
+        setColour(cr, pal.accent, 0.9);
     cairo_stroke(cr);
     const bool wholeSelection = selected_ && !text_.empty();
     if (wholeSelection) {
         roundedRect(cr, box_.x + 4.0, box_.y + 4.0, box_.w - 8.0, 14.0, 2.0);
-        setColour(cr, pal[kAccent], 0.35);
+        setColour(cr, pal.accent, 0.35);
         cairo_fill(cr);
     }
-    setColour(cr, pal[kBrightText]);
+    setColour(cr, pal.brightText);
     drawText(cr, box_.x + box_.w / 2.0, box_.y + 15.0, wholeSelection ? text_ : text_ + "|", 9.5,
              false, Align::Centre);
 }

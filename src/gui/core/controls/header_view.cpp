@@ -25,19 +25,19 @@ void HeaderView::drawTexts(cairo_t* cr) {
     const Palette& pal = spec.palette;
     const double right = spec.baseWidth + 16.0;
 
-    setColour(cr, pal[kBrightText]);
+    setColour(cr, pal.brightText);
     drawText(cr, 16.0, 46.0, spec.titleFirst, 30.0, true);
     const double w = textWidth(cr, spec.titleFirst, 30.0, true);
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     drawText(cr, 16.0 + w + 2.0, 46.0, spec.titleSecond, 30.0, true);
 
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     drawText(cr, right, 30.0, spec.subtitle, 9.0, true, Align::Right);
     const std::string version = "v" + std::string(spec.version).substr(0, 63);
     drawText(cr, right, 44.0, version, 9.0, false, Align::Right);
 
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_move_to(cr, 16.0, 65.5);
     cairo_line_to(cr, right, 65.5);
     cairo_stroke(cr);
@@ -70,7 +70,7 @@ void HeaderView::paint(cairo_t* cr) {
         OrnamentContext oc;
         oc.width = width;
         oc.height = kHeight;
-        oc.colours = spec.palette.data();
+        oc.palette = &spec.palette;
         const double limit = std::max<std::uint32_t>(delegate.guiVoiceLimit(), 1);
         oc.voiceLevel = std::min(1.0, delegate.guiVoiceCount() / limit);
         oc.eventCounter = delegate.guiEventCounter();

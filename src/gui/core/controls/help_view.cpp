@@ -32,7 +32,7 @@ void HelpView::paint(cairo_t* cr) {
         wrapped_ = now;
         lines_ = wrapText(cr, now, 10.0, false, ctx_.spec().baseWidth, 3);
     }
-    setColour(cr, ctx_.spec().palette[kDimText]);
+    setColour(cr, ctx_.spec().palette.dimText);
     const double bottom = ctx_.layout().contentBottom;
     for (std::size_t i = 0; i < lines_.size(); ++i)
         drawText(cr, 16.0, bottom + 16.0 + 13.0 * static_cast<double>(i), lines_[i], 10.0, false);

@@ -89,10 +89,10 @@ void MenuView::paint(cairo_t* cr) {
     const Palette& pal = ctx_.spec().palette;
     const Rect menu = panel();
     roundedRect(cr, menu, 5.0);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kAccent], 0.5);
+    setColour(cr, pal.accent, 0.5);
     cairo_stroke(cr);
 
     const int current = currentIndex();
@@ -100,10 +100,10 @@ void MenuView::paint(cairo_t* cr) {
         const Rect item = itemRect(menu, i);
         if (i == hover_ || i == current) {
             roundedRect(cr, item, 3.0);
-            setColour(cr, pal[kAccent], i == hover_ ? 0.2 : 0.1);
+            setColour(cr, pal.accent, i == hover_ ? 0.2 : 0.1);
             cairo_fill(cr);
         }
-        setColour(cr, (i == hover_ || i == current) ? pal[kAccent] : pal[kBrightText]);
+        setColour(cr, (i == hover_ || i == current) ? pal.accent : pal.brightText);
         const char* label = desc->labels ? desc->labels[i] : nullptr;
         drawText(cr, item.x + 8.0, item.y + 14.0, label ? label : "", 10.0, i == current);
     }

@@ -11,11 +11,11 @@ namespace plugincore {
 
 // What the window tells an ornament at each draw.
 struct OrnamentContext {
-    double width = 0.0;              // the window's design width
-    double height = 0.0;             // the header strip's height
-    const Colour* colours = nullptr; // the window's palette
-    double voiceLevel = 0.0;         // sounding voices over the voice limit, 0..1
-    std::uint32_t eventCounter = 0;  // the plug-in's count of note starts
+    double width = 0.0;               // the window's design width
+    double height = 0.0;              // the header strip's height
+    const Palette* palette = nullptr; // the window's colours
+    double voiceLevel = 0.0;          // sounding voices over the voice limit, 0..1
+    std::uint32_t eventCounter = 0;   // the plug-in's count of note starts
 };
 
 // Operations are listed in the order of their virtual slots.

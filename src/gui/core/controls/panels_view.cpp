@@ -19,22 +19,75 @@ namespace plugincore {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// Knobs: a 270 degree arc open at the bottom (angles as cairo counts them, clockwise from 3
+// o'clock), a body inside it and a pointer from near the centre to the body's edge.
 constexpr double kArcStart = 3.0 * kPi / 4.0;
 constexpr double kArcSweep = 3.0 * kPi / 2.0;
+constexpr double kArcTop = 3.0 * kPi / 2.0; // where the value arc of a range around zero starts
 constexpr double kTrackRadius = 21.0;
+constexpr double kArcWidth = 3.0;
 constexpr double kBodyRadius = 16.0;
+constexpr double kPointerFrom = 6.0; // the pointer's ends, from the centre
+constexpr double kPointerTo = 14.0;
+constexpr double kPointerWidth = 2.0;
+constexpr double kKnobCentreY = 46.0;      // from the cell's top
+constexpr double kActiveBodyOutline = 0.6; // the accent around the body under the pointer
+// A range reaching below zero by more than a rounding error is drawn from the top.
+constexpr double kBelowZero = -0.0001;
+
 constexpr unsigned long kDoubleClickMs = 399;
-constexpr double kArrowZone = 18.0;
-// A menu box's arrows sit 9 in from its ends and are 4.9 wide; its text keeps 3 clear of them.
-constexpr double kArrowInset = 9.0 + 2.45 + 3.0;
+
+// Cells: a full cell is at least kFullCellHeight high; a shorter one is half of a grid slot.
+constexpr double kFullCellHeight = 95.0;
+constexpr double kLineWidth = 1.0;
+constexpr double kBoxHeight = 22.0; // the menu box and the value box
+constexpr double kBoxRadius = 3.0;
+
+// The label at the top of a cell: one line, or two set smaller, or one set smaller still when
+// it has no space to break at.
+constexpr double kLabelSize = 9.0;
+constexpr double kTwoLineLabelSize = 8.0;
+constexpr double kSqueezedLabelSize = 7.0;
+constexpr double kLabelMargin = 6.0; // room a one-line label leaves in the cell's width
+constexpr std::size_t kMaxLabelLength = 63;
+constexpr double kLabelBaseline = 14.0;
+constexpr double kFirstLineBaseline = 10.0;
+constexpr double kSecondLineBaseline = 19.0;
+
+// A menu box: kMenuInset in from the cell's sides, below the label (higher in a half cell).
+constexpr double kMenuInset = 5.0;
+constexpr double kMenuTop = 34.0;
+constexpr double kHalfCellMenuTop = 17.0;
+constexpr double kMenuTextBaseline = 15.0;
+constexpr double kArrowZone = 18.0; // a press this near an end steps the value
+// A menu box's arrows sit kArrowX in from its ends; its text keeps kArrowClearance clear of them.
+constexpr double kArrowX = 9.0;
+constexpr double kArrowWidth = 4.9;
+constexpr double kArrowHeight = 7.0;
+constexpr double kArrowClearance = 3.0;
+constexpr double kArrowInset = kArrowX + kArrowWidth / 2.0 + kArrowClearance;
 constexpr double kMenuTextSize = 10.0;
 
+// The value box under a knob, where a click opens the entry, and the value's text in it.
+constexpr double kValueInset = 6.0;
+constexpr double kValueTop = 74.0;
+constexpr double kValueBaseline = 86.0;
+constexpr double kValueTextSize = 9.5;
+
+// A panel: its frame and its title.
+constexpr double kPanelRadius = 5.0;
+constexpr double kTitleX = 10.0;
+constexpr double kTitleBaseline = 16.0;
+constexpr double kTitleSize = 10.0;
+constexpr double kTitleAlpha = 0.85;
+
 bool fullCell(const Rect& r) {
-    return r.h >= 95.0;
+    return r.h >= kFullCellHeight;
 }
 
 Rect menuBox(const Rect& c) {
-    return {c.x + 5.0, c.y + (fullCell(c) ? 34.0 : 17.0), c.w - 10.0, 22.0};
+    return {c.x + kMenuInset, c.y + (fullCell(c) ? kMenuTop : kHalfCellMenuTop),
+            c.w - 2.0 * kMenuInset, kBoxHeight};
 }
 
 double knobCentreX(const Rect& c) {
@@ -42,7 +95,7 @@ double knobCentreX(const Rect& c) {
 }
 
 double knobCentreY(const Rect& c) {
-    return c.y + 46.0;
+    return c.y + kKnobCentreY;
 }
 
 // The pointer angle of a value: a 270 degree sweep open at the bottom.
@@ -54,7 +107,7 @@ double knobAngle(const ParamDesc& desc, double value) {
 
 std::string upperLabel(const char* name) {
     std::string s;
-    for (const char* c = name ? name : ""; *c != '\0' && s.size() < 63; ++c)
+    for (const char* c = name ? name : ""; *c != '\0' && s.size() < kMaxLabelLength; ++c)
         s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*c))));
     return s;
 }
@@ -63,30 +116,30 @@ void drawLabel(cairo_t* cr, const Rect& r, const char* name) {
     const CellLabel label = cellLabel(cr, name, r.w);
     const double cx = r.x + r.w / 2.0;
     if (label.second.empty()) {
-        drawText(cr, cx, r.y + 14.0, label.first, label.size, true, Align::Centre);
+        drawText(cr, cx, r.y + kLabelBaseline, label.first, label.size, true, Align::Centre);
         return;
     }
-    drawText(cr, cx, r.y + 10.0, label.first, label.size, true, Align::Centre);
-    drawText(cr, cx, r.y + 19.0, label.second, label.size, true, Align::Centre);
+    drawText(cr, cx, r.y + kFirstLineBaseline, label.first, label.size, true, Align::Centre);
+    drawText(cr, cx, r.y + kSecondLineBaseline, label.second, label.size, true, Align::Centre);
 }
 
 void drawMenuBoxFrame(cairo_t* cr, const Palette& pal, const Rect& box, bool active) {
-    roundedRect(cr, box, 3.0);
-    setColour(cr, pal[kRecessed]);
+    roundedRect(cr, box, kBoxRadius);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, active ? pal[kAccent] : pal[kOutline]);
+    cairo_set_line_width(cr, kLineWidth);
+    setColour(cr, active ? pal.accent : pal.outline);
     cairo_stroke(cr);
-    setColour(cr, pal[kDimText]);
-    const double cy = box.y + 11.0;
-    triangle(cr, box.x + 9.0, cy, 4.9, 7.0, Pointing::Left);
-    triangle(cr, box.right() - 9.0, cy, 4.9, 7.0, Pointing::Right);
+    setColour(cr, pal.dimText);
+    const double cy = box.y + kBoxHeight / 2.0;
+    triangle(cr, box.x + kArrowX, cy, kArrowWidth, kArrowHeight, Pointing::Left);
+    triangle(cr, box.right() - kArrowX, cy, kArrowWidth, kArrowHeight, Pointing::Right);
 }
 
 void drawKnobTrack(cairo_t* cr, const Palette& pal, const Rect& c) {
     cairo_new_path(cr);
-    cairo_set_line_width(cr, 3.0);
-    setColour(cr, pal[kRaised]);
+    cairo_set_line_width(cr, kArcWidth);
+    setColour(cr, pal.raised);
     cairo_arc(cr, knobCentreX(c), knobCentreY(c), kTrackRadius, kArcStart, kArcStart + kArcSweep);
     cairo_stroke(cr);
 }
@@ -94,13 +147,13 @@ void drawKnobTrack(cairo_t* cr, const Palette& pal, const Rect& c) {
 void drawKnobBody(cairo_t* cr, const Palette& pal, const Rect& c, bool active) {
     cairo_new_path(cr);
     cairo_arc(cr, knobCentreX(c), knobCentreY(c), kBodyRadius, 0.0, 2.0 * kPi);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_width(cr, kLineWidth);
     if (active)
-        setColour(cr, pal[kAccent], 0.6);
+        setColour(cr, pal.accent, kActiveBodyOutline);
     else
-        setColour(cr, pal[kOutline]);
+        setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -112,20 +165,20 @@ void drawKnobValue(cairo_t* cr, const Palette& pal, const Rect& c, const ParamDe
     const double cy = knobCentreY(c);
     const double a = knobAngle(desc, value);
     cairo_new_path(cr);
-    cairo_set_line_width(cr, 3.0);
-    setColour(cr, pal[kAccent]);
-    if (desc.minValue >= -0.0001)
+    cairo_set_line_width(cr, kArcWidth);
+    setColour(cr, pal.accent);
+    if (desc.minValue >= kBelowZero)
         cairo_arc(cr, cx, cy, kTrackRadius, kArcStart, a);
-    else if (a >= 3.0 * kPi / 2.0)
-        cairo_arc(cr, cx, cy, kTrackRadius, 3.0 * kPi / 2.0, a);
+    else if (a >= kArcTop)
+        cairo_arc(cr, cx, cy, kTrackRadius, kArcTop, a);
     else
-        cairo_arc_negative(cr, cx, cy, kTrackRadius, 3.0 * kPi / 2.0, a);
+        cairo_arc_negative(cr, cx, cy, kTrackRadius, kArcTop, a);
     cairo_stroke(cr);
 
-    cairo_set_line_width(cr, 2.0);
-    setColour(cr, pal[kBrightText]);
-    cairo_move_to(cr, cx + 6.0 * std::cos(a), cy + 6.0 * std::sin(a));
-    cairo_line_to(cr, cx + 14.0 * std::cos(a), cy + 14.0 * std::sin(a));
+    cairo_set_line_width(cr, kPointerWidth);
+    setColour(cr, pal.brightText);
+    cairo_move_to(cr, cx + kPointerFrom * std::cos(a), cy + kPointerFrom * std::sin(a));
+    cairo_line_to(cr, cx + kPointerTo * std::cos(a), cy + kPointerTo * std::sin(a));
     cairo_stroke(cr);
 }
 
@@ -133,7 +186,8 @@ void drawKnobValue(cairo_t* cr, const Palette& pal, const Rect& c, const ParamDe
 
 CellLabel cellLabel(cairo_t* cr, const char* name, double cellWidth) {
     const std::string label = upperLabel(name);
-    if (textWidth(cr, label, 9.0, true) <= cellWidth - 6.0) return {label, {}, 9.0};
+    if (textWidth(cr, label, kLabelSize, true) <= cellWidth - kLabelMargin)
+        return {label, {}, kLabelSize};
     const std::size_t middle = label.size() / 2;
     const auto distance = [middle](std::size_t at) {
         return at > middle ? at - middle : middle - at;
@@ -142,12 +196,12 @@ CellLabel cellLabel(cairo_t* cr, const char* name, double cellWidth) {
     for (std::size_t i = 0; i < label.size(); ++i)
         if (label[i] == ' ' && (best == std::string::npos || distance(i) < distance(best)))
             best = i;
-    if (best == std::string::npos) return {label, {}, 7.0};
-    return {label.substr(0, best), label.substr(best + 1), 8.0};
+    if (best == std::string::npos) return {label, {}, kSqueezedLabelSize};
+    return {label.substr(0, best), label.substr(best + 1), kTwoLineLabelSize};
 }
 
 Rect valueBox(const Rect& cell) {
-    return {cell.x + 6.0, cell.y + 74.0, cell.w - 12.0, 22.0};
+    return {cell.x + kValueInset, cell.y + kValueTop, cell.w - 2.0 * kValueInset, kBoxHeight};
 }
 
 PanelsView::PanelsView(WindowContext& ctx, MenuView& menu, EntryView& entry)
@@ -156,15 +210,15 @@ PanelsView::PanelsView(WindowContext& ctx, MenuView& menu, EntryView& entry)
 void PanelsView::paintStatic(cairo_t* cr) {
     const Palette& pal = ctx_.spec().palette;
     for (const PlacedPanel& panel : ctx_.layout().panels) {
-        roundedRect(cr, panel.rect, 5.0);
-        setColour(cr, pal[kPanelFill]);
+        roundedRect(cr, panel.rect, kPanelRadius);
+        setColour(cr, pal.panelFill);
         cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 1.0);
-        setColour(cr, pal[kOutline]);
+        cairo_set_line_width(cr, kLineWidth);
+        setColour(cr, pal.outline);
         cairo_stroke(cr);
-        setColour(cr, pal[kAccent], 0.85);
-        drawText(cr, panel.rect.x + 10.0, panel.rect.y + 16.0,
-                 panel.spec->title ? panel.spec->title : "", 10.0, true);
+        setColour(cr, pal.accent, kTitleAlpha);
+        drawText(cr, panel.rect.x + kTitleX, panel.rect.y + kTitleBaseline,
+                 panel.spec->title ? panel.spec->title : "", kTitleSize, true);
     }
 }
 
@@ -175,9 +229,9 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
     const Palette& pal = spec.palette;
     // Its own ground: it is drawn into the frame when no layer could be made.
     cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill(cr);
-    setColour(cr, active ? pal[kBrightText] : pal[kLabelText]);
+    setColour(cr, active ? pal.brightText : pal.labelText);
     drawLabel(cr, r, desc->name);
     const double value = ctx_.delegate().guiParamValue(param);
     const std::string text = paramText(*desc, value);
@@ -188,16 +242,17 @@ void PanelsView::drawCell(cairo_t* cr, const Rect& r, std::uint32_t param, bool 
         const double room = box.w - 2.0 * kArrowInset;
         const double width = textWidth(cr, text, kMenuTextSize, false);
         const double size = width > room ? kMenuTextSize * room / width : kMenuTextSize;
-        setColour(cr, pal[kBrightText]);
-        drawText(cr, box.x + box.w / 2.0, box.y + 15.0, text, size, false, Align::Centre);
+        setColour(cr, pal.brightText);
+        drawText(cr, box.x + box.w / 2.0, box.y + kMenuTextBaseline, text, size, false,
+                 Align::Centre);
         return;
     }
     drawKnobTrack(cr, pal, r);
     drawKnobBody(cr, pal, r, active);
     drawKnobValue(cr, pal, r, *desc, value);
     if (ctx_.shared().entryParam == static_cast<int>(param)) return; // the entry shows it
-    setColour(cr, active ? pal[kAccent] : pal[kBrightText]);
-    drawText(cr, r.x + r.w / 2.0, r.y + 86.0, text, 9.5, false, Align::Centre);
+    setColour(cr, active ? pal.accent : pal.brightText);
+    drawText(cr, r.x + r.w / 2.0, r.y + kValueBaseline, text, kValueTextSize, false, Align::Centre);
 }
 
 // A cell's text follows from its value, so the value, the marks and the entry over it are all
@@ -220,7 +275,7 @@ void PanelsView::paint(cairo_t* cr) {
         drawCached(cells_[i], cr, key.value(), r, ctx_.scale(), [&](cairo_t* lc) {
             if (lc != cr) {
                 // The layer's ground reaches the pixels the cell's edges only cut.
-                setColour(lc, pal[kPanelFill]);
+                setColour(lc, pal.panelFill);
                 cairo_paint(lc);
             }
             drawCell(lc, r, param, active);

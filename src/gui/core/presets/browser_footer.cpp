@@ -44,15 +44,15 @@ void drawButton(cairo_t* cr, const Palette& pal, const Rect& r, const char* capt
                 bool enabled) {
     const double alpha = enabled ? 1.0 : 0.5;
     roundedRect(cr, r, 3.0);
-    setColour(cr, hovered && enabled ? pal[kRaised] : pal[kRecessed], alpha);
+    setColour(cr, hovered && enabled ? pal.raised : pal.recessed, alpha);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline], alpha);
+    setColour(cr, pal.outline, alpha);
     cairo_stroke(cr);
     if (!enabled)
-        setColour(cr, pal[kLabelText], 0.45);
+        setColour(cr, pal.labelText, 0.45);
     else
-        setColour(cr, hovered ? pal[kBrightText] : pal[kLabelText]);
+        setColour(cr, hovered ? pal.brightText : pal.labelText);
     drawText(cr, r.x + r.w / 2.0, r.bottom() - 5.0, caption, 8.0, false, Align::Centre);
 }
 
@@ -156,7 +156,7 @@ void BrowserFooter::paint(cairo_t* cr, const BrowserGeometry& g, bool folderChos
                    b == Button::Import || folderChosen);
     }
     const double x = g.panel.x + kMessageOffset;
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     drawText(cr, x, g.footerTop() + 16.0,
              elideText(cr, message_.empty() ? std::string(kDefaultMessage) : message_, 9.0, false,
                        g.panel.right() - 14.0 - x),
@@ -165,10 +165,10 @@ void BrowserFooter::paint(cairo_t* cr, const BrowserGeometry& g, bool folderChos
     if (!menuOpen_) return;
     const Rect box = menuBox(g);
     roundedRect(cr, box, 4.0);
-    setColour(cr, pal[kBackgroundTop], 0.98);
+    setColour(cr, pal.backgroundTop, 0.98);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kAccent], 0.6);
+    setColour(cr, pal.accent, 0.6);
     cairo_stroke(cr);
     const std::vector<std::string> entries = menuEntries(g);
     const int packs = packsShown(g);
@@ -176,10 +176,10 @@ void BrowserFooter::paint(cairo_t* cr, const BrowserGeometry& g, bool folderChos
         const Rect r = menuEntry(g, i);
         if (i == menuHover_) {
             roundedRect(cr, r, 3.0);
-            setColour(cr, pal[kAccent], 0.2);
+            setColour(cr, pal.accent, 0.2);
             cairo_fill(cr);
         }
-        setColour(cr, pal[kBrightText]);
+        setColour(cr, pal.brightText);
         const bool chooserEntry = i >= packs;
         drawText(
             cr, r.x + 8.0, r.y + 14.0,

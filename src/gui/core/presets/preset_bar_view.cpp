@@ -20,7 +20,7 @@ constexpr double kNameMargin = 24.0;
 
 void frame(cairo_t* cr, const Palette& pal, const Rect& r, const Colour& outline, double alpha) {
     roundedRect(cr, r, 4.0);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     setColour(cr, outline, alpha);
@@ -63,7 +63,7 @@ bool PresetBarView::needsPaint() {
 }
 
 void PresetBarView::paintStatic(cairo_t* cr) {
-    setColour(cr, ctx_.spec().palette[kDimText]);
+    setColour(cr, ctx_.spec().palette.dimText);
     drawText(cr, 16.0, ctx_.layout().barY + 21.0, "PRESET", 9.0, true);
 }
 
@@ -75,30 +75,30 @@ void PresetBarView::paint(cairo_t* cr) {
     for (const bool next : {false, true}) {
         const Rect& r = next ? layout.nextPreset : layout.prevPreset;
         const bool lit = hovered == (next ? kNextPresetButton : kPrevPresetButton);
-        frame(cr, pal, r, lit ? pal[kAccent] : pal[kOutline], lit ? 0.7 : 1.0);
-        setColour(cr, lit ? pal[kAccent] : pal[kLabelText]);
+        frame(cr, pal, r, lit ? pal.accent : pal.outline, lit ? 0.7 : 1.0);
+        setColour(cr, lit ? pal.accent : pal.labelText);
         triangle(cr, r.x + r.w / 2.0, r.y + r.h / 2.0, 6.3, 9.0,
                  next ? Pointing::Right : Pointing::Left);
     }
 
     const Rect& box = layout.presetName;
     const bool boxLit = hovered == kPresetNameButton || browser_.isOpen();
-    frame(cr, pal, box, boxLit ? pal[kAccent] : pal[kOutline], 1.0);
+    frame(cr, pal, box, boxLit ? pal.accent : pal.outline, 1.0);
     std::string label = "Init";
     if (const GuiPreset* current = presets_->currentEntry()) {
         const char* mark = presets_->edited() ? " *" : "";
         const double room = box.w - 2.0 * kNameMargin - textAdvance(cr, mark, kNameSize, true);
         label = elideText(cr, current->name, kNameSize, true, room) + mark;
     }
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     drawText(cr, box.x + box.w / 2.0, box.y + 21.0, label, kNameSize, true, Align::Centre);
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     triangle(cr, box.right() - 12.0, box.y + box.h / 2.0, 7.0, 4.9, Pointing::Down);
 
     const Rect& save = layout.saveButton;
     const bool saveLit = hovered == kSavePresetButton || dialog_.isOpen();
-    frame(cr, pal, save, saveLit ? pal[kAccent] : pal[kOutline], saveLit ? 0.7 : 1.0);
-    setColour(cr, saveLit ? pal[kAccent] : pal[kLabelText]);
+    frame(cr, pal, save, saveLit ? pal.accent : pal.outline, saveLit ? 0.7 : 1.0);
+    setColour(cr, saveLit ? pal.accent : pal.labelText);
     drawText(cr, save.x + save.w / 2.0, save.y + 20.0, "SAVE", 10.0, true, Align::Centre);
 }
 

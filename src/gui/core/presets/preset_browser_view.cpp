@@ -163,11 +163,11 @@ void PresetBrowserView::paintFolders(cairo_t* cr, const BrowserGeometry& g) {
         const Rect r = g.folderRow(slot);
         if (folder == selected || folder == hoverFolder_) {
             roundedRect(cr, r.x, r.y + 1.0, r.w, 24.0, 3.0);
-            setColour(cr, pal[kAccent], folder == selected ? 0.18 : 0.1);
+            setColour(cr, pal.accent, folder == selected ? 0.18 : 0.1);
             cairo_fill(cr);
         }
         const std::string count = std::to_string(presets_->countIn(folder));
-        setColour(cr, pal[kDimText]);
+        setColour(cr, pal.dimText);
         drawText(cr, r.x + 168.0, r.y + 17.0, count, 9.0, false, Align::Right);
         const std::string name = folder < 0 ? "All"
                                             : (folders[static_cast<std::size_t>(folder)].empty()
@@ -175,10 +175,10 @@ void PresetBrowserView::paintFolders(cairo_t* cr, const BrowserGeometry& g) {
                                                    : folders[static_cast<std::size_t>(folder)]);
         const bool bold = folder == selected;
         const double room = 168.0 - 8.0 - textAdvance(cr, count, 9.0, false) - 6.0;
-        setColour(cr, bold ? pal[kAccent] : pal[kBrightText]);
+        setColour(cr, bold ? pal.accent : pal.brightText);
         drawText(cr, r.x + 8.0, r.y + 17.0, elideText(cr, name, 10.5, bold, room), 10.5, bold);
     }
-    setColour(cr, pal[kOutline], 0.8);
+    setColour(cr, pal.outline, 0.8);
     cairo_set_line_width(cr, 1.0);
     cairo_move_to(cr, g.separatorX(), g.listTop());
     cairo_line_to(cr, g.separatorX(), g.listBottom());
@@ -200,17 +200,17 @@ void PresetBrowserView::paintItems(cairo_t* cr, const BrowserGeometry& g) {
             const Rect r = g.itemCell(col, row);
             if (index == current || index == hoverItem_) {
                 roundedRect(cr, r.x + 2.0, r.y + 1.0, iw - 4.0, 24.0, 3.0);
-                setColour(cr, pal[kAccent], index == current ? 0.2 : 0.1);
+                setColour(cr, pal.accent, index == current ? 0.2 : 0.1);
                 cairo_fill(cr);
             }
             double room = iw - 20.0;
             if (preset.isUser) {
-                setColour(cr, pal[kDimText]);
+                setColour(cr, pal.dimText);
                 drawText(cr, r.x + iw - 10.0, r.y + 17.0, "USER", 8.0, true, Align::Right);
                 room -= tagRoom;
             }
             const bool bold = index == current;
-            setColour(cr, bold ? pal[kAccent] : pal[kBrightText]);
+            setColour(cr, bold ? pal.accent : pal.brightText);
             drawText(cr, r.x + 10.0, r.y + 17.0, elideText(cr, preset.name, 11.0, bold, room), 11.0,
                      bold);
         }

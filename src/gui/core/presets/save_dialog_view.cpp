@@ -53,15 +53,15 @@ void popCharacter(std::string& s) {
 
 void button(cairo_t* cr, const Palette& pal, const Rect& r, const char* caption, bool lit) {
     roundedRect(cr, r, 4.0);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     if (lit)
-        setColour(cr, pal[kAccent], 0.7);
+        setColour(cr, pal.accent, 0.7);
     else
-        setColour(cr, pal[kOutline]);
+        setColour(cr, pal.outline);
     cairo_stroke(cr);
-    setColour(cr, lit ? pal[kAccent] : pal[kLabelText]);
+    setColour(cr, lit ? pal.accent : pal.labelText);
     drawText(cr, r.x + r.w / 2.0, r.y + 18.0, caption, 10.0, true, Align::Centre);
 }
 
@@ -168,9 +168,9 @@ void SaveDialogView::paint(cairo_t* cr) {
 
     const Rect field{d.x + kInset, kFieldTop, d.w - 2.0 * kInset, kFieldHeight};
     roundedRect(cr, field, 3.0);
-    setColour(cr, pal[kRecessed]);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
-    setColour(cr, error_ ? pal[kAccent] : pal[kOutline]);
+    setColour(cr, error_ ? pal.accent : pal.outline);
     cairo_stroke(cr);
     // A name wider than the field shows its end, where the typing happens.
     const std::string shown = name_ + "_";
@@ -179,7 +179,7 @@ void SaveDialogView::paint(cairo_t* cr) {
     cairo_save(cr);
     cairo_rectangle(cr, field.x + 1.0, field.y + 1.0, field.w - 2.0, field.h - 2.0);
     cairo_clip(cr);
-    setColour(cr, pal[kBrightText]);
+    setColour(cr, pal.brightText);
     drawText(cr, field.x + kTextInset - (width > room ? width - room : 0.0), field.y + 20.0, shown,
              12.0, false);
     cairo_restore(cr);
@@ -189,7 +189,7 @@ void SaveDialogView::paint(cairo_t* cr) {
         wrapped_ = text;
         lines_ = messageLines(cr, text);
     }
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     for (std::size_t i = 0; i < lines_.size(); ++i)
         drawText(cr, d.x + kInset, kMessageBaseline + kMessageLineHeight * static_cast<double>(i),
                  lines_[i], kMessageSize, false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "gui/core/controls/param_edit.h"
 #include "gui/core/sequencer/pattern_editor.h"
@@ -20,8 +21,61 @@ namespace {
 
 constexpr int kMostPatterns = 64;
 constexpr int kSteps = 128;
+// The learn targets of PREV and NEXT in the map; -1 is none.
 constexpr int kPrevTarget = -2;
 constexpr int kNextTarget = -3;
+
+// The panel's grid: eight pattern buttons to a row under the title, PREV and NEXT below them,
+// DEL, COPY and PASTE in a row at the top right, all kInset in from the panel's sides.
+constexpr int kButtonsPerRow = 8;
+constexpr double kInset = 8.0;
+constexpr double kGap = 4.0;               // between neighbouring buttons of a row
+constexpr double kGridTop = 22.0;          // the first row of pattern buttons, below the title
+constexpr double kRowPitch = 21.0;         // from one row of pattern buttons to the next
+constexpr double kButtonHeight = 19.0;     // a pattern button's
+constexpr double kButtonGap = 2.0;         // between pattern buttons side by side
+constexpr double kStepButtonHeight = 18.0; // PREV and NEXT
+constexpr double kChainGap = 8.0;          // from PREV and NEXT to the chain rows
+constexpr double kEditTop = 4.0;           // DEL, COPY and PASTE, from the panel's top
+constexpr double kEditHeight = 14.0;
+constexpr double kDelWidth = 36.0;
+constexpr double kCopyWidth = 44.0;
+constexpr double kPasteWidth = 46.0;
+constexpr double kPasteFromRight = kInset + kPasteWidth;
+constexpr double kCopyFromRight = kPasteFromRight + kGap + kCopyWidth;
+constexpr double kDelFromRight = kCopyFromRight + kGap + kDelWidth;
+constexpr double kTitleBaseline = 15.0;
+constexpr double kTitleSize = 9.5;
+constexpr double kPanelRadius = 6.0;
+// The cached layer stays inside the panel's outline, which is drawn once with the static parts.
+constexpr double kLayerInset = 2.0;
+
+// A button: corner radius, outline widths, its number's baseline and size.
+constexpr double kCornerRadius = 3.0;
+constexpr double kLineWidth = 1.0;
+constexpr double kBoldLineWidth = 1.6; // the pattern on screen's and the playing one's outline
+constexpr double kNumberBaseline = 12.0;
+constexpr double kStepCaptionAboveBottom = 5.0; // PREV's and NEXT's caption baseline
+constexpr double kTextSize = 8.0;
+
+// Alphas of the buttons' fills and labels.
+constexpr double kShownFill = 0.3;        // the accent under the pattern on screen
+constexpr double kChainedEmptyFill = 1.0; // an empty pattern inside the chain
+constexpr double kEmptyFill = 0.6;        // an empty pattern outside it
+constexpr double kChainedFill = 0.95;     // a pattern with steps inside the chain
+constexpr double kFilledFill = 0.65;      // a pattern with steps outside it
+constexpr double kHoveredOutline = 0.8;   // the outline under the pointer, a little faded
+constexpr double kEmptyLabel = 0.75;      // the number of an empty pattern
+constexpr double kLitCover = 0.85;        // the accent over a blinking pattern or the learn target
+constexpr double kMappedCover = 0.22;     // the accent over a button with a key mapped to it
+constexpr double kUnmappedFill = 0.22;    // PREV and NEXT in the map without a key
+constexpr double kDimmedAgain = 0.6;      // an unmapped number, dimmed in the map
+constexpr double kTitleAlpha = 0.85;
+
+// hoveredPart's codes: pattern buttons are their index, the edit and step buttons count from
+// kButtonPart and the chain rows from kChainRowPart.
+constexpr int kButtonPart = 100;
+constexpr int kChainRowPart = 200;
 
 int roundedParam(GuiDelegate& delegate, const WindowSpec& spec, std::uint32_t id, int fallback) {
     if (specParam(spec, id) == nullptr) return fallback;
@@ -54,21 +108,22 @@ BankGeometry BankGeometry::make(const Rect& area, int patternCount) {
     const double bx = area.x;
     const double by = area.y;
     const double bw = area.w;
-    g.del = {bx + bw - 142.0, by + 4.0, 36.0, 14.0};
-    g.copy = {bx + bw - 102.0, by + 4.0, 44.0, 14.0};
-    g.paste = {bx + bw - 54.0, by + 4.0, 46.0, 14.0};
-    const int rows = (g.count + 7) / 8;
-    const double py = by + 22.0 + rows * 21.0 + 4.0;
-    const double half = std::floor((bw - 20.0) / 2.0);
-    g.prev = {bx + 8.0, py, half, 18.0};
-    g.next = {bx + 8.0 + half + 4.0, py, half, 18.0};
-    g.chainTop = py + 18.0 + 8.0;
+    g.del = {bx + bw - kDelFromRight, by + kEditTop, kDelWidth, kEditHeight};
+    g.copy = {bx + bw - kCopyFromRight, by + kEditTop, kCopyWidth, kEditHeight};
+    g.paste = {bx + bw - kPasteFromRight, by + kEditTop, kPasteWidth, kEditHeight};
+    const int rows = (g.count + kButtonsPerRow - 1) / kButtonsPerRow;
+    const double py = by + kGridTop + rows * kRowPitch + kGap;
+    const double half = std::floor((bw - (2.0 * kInset + kGap)) / 2.0);
+    g.prev = {bx + kInset, py, half, kStepButtonHeight};
+    g.next = {bx + kInset + half + kGap, py, half, kStepButtonHeight};
+    g.chainTop = py + kStepButtonHeight + kChainGap;
     return g;
 }
 
 Rect BankGeometry::button(int i) const {
-    const double cw = std::floor((area.w - 16.0) / 8.0);
-    return {area.x + 8.0 + (i % 8) * cw, area.y + 22.0 + (i / 8) * 21.0, cw - 2.0, 19.0};
+    const double cw = std::floor((area.w - 2.0 * kInset) / kButtonsPerRow);
+    return {area.x + kInset + (i % kButtonsPerRow) * cw,
+            area.y + kGridTop + (i / kButtonsPerRow) * kRowPitch, cw - kButtonGap, kButtonHeight};
 }
 
 int BankGeometry::buttonAt(double x, double y) const {
@@ -122,7 +177,7 @@ bool BankView::needsPaint() {
 
 void BankView::paintStatic(cairo_t* cr) {
     if (!present()) return;
-    drawPanel(cr, ctx_.spec().palette, geometry_.area, 6.0);
+    drawPanel(cr, ctx_.spec().palette, geometry_.area, kPanelRadius);
 }
 
 void BankView::drawButton(cairo_t* cr, int i, const Look& look, bool chained, bool mapView,
@@ -131,58 +186,58 @@ void BankView::drawButton(cairo_t* cr, int i, const Look& look, bool chained, bo
     const Rect r = geometry_.button(i);
     const bool shown = i == look.shown;
     const bool empty = (look.empty >> i) & 1u;
-    roundedRect(cr, r, 3.0);
+    roundedRect(cr, r, kCornerRadius);
     if (shown) {
-        setColour(cr, pal[kAccent], 0.3);
+        setColour(cr, pal.accent, kShownFill);
         cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 1.6);
-        setColour(cr, pal[kAccent]);
+        cairo_set_line_width(cr, kBoldLineWidth);
+        setColour(cr, pal.accent);
     } else {
         if (empty)
-            setColour(cr, pal[kRecessed], chained ? 1.0 : 0.6);
+            setColour(cr, pal.recessed, chained ? kChainedEmptyFill : kEmptyFill);
         else
-            setColour(cr, pal[kRaised], chained ? 0.95 : 0.65);
+            setColour(cr, pal.raised, chained ? kChainedFill : kFilledFill);
         cairo_fill_preserve(cr);
         const bool playing = i == look.playing;
-        cairo_set_line_width(cr, playing ? 1.6 : 1.0);
-        setColour(cr, playing ? pal[kHighlight] : pal[kOutline],
-                  r.contains(pointerX_, pointerY_) ? 0.8 : 1.0);
+        cairo_set_line_width(cr, playing ? kBoldLineWidth : kLineWidth);
+        setColour(cr, playing ? pal.highlight : pal.outline,
+                  r.contains(pointerX_, pointerY_) ? kHoveredOutline : 1.0);
     }
     cairo_stroke(cr);
 
     char number[16];
     std::snprintf(number, sizeof number, "%d", i + 1);
-    Label label{number, shown ? pal[kBrightText] : (empty ? pal[kDimText] : pal[kLabelText]),
-                !shown && empty ? 0.75 : 1.0, shown};
+    Label label{number, shown ? pal.brightText : (empty ? pal.dimText : pal.labelText),
+                !shown && empty ? kEmptyLabel : 1.0, shown};
     double cover = 0.0; // the accent laid over the button, by its alpha
     bool again = false; // the number once more, dimmed
     if (!mapView && i == look.pending && look.blink == 1) {
-        cover = 0.85;
-        label.colour = pal[kBackgroundBottom];
-        label.alpha = empty && !shown ? 0.75 : 1.0;
+        cover = kLitCover;
+        label.colour = pal.backgroundBottom;
+        label.alpha = empty && !shown ? kEmptyLabel : 1.0;
     } else if (mapView) {
         const int key = editor_.patterns()->seqMappedNote(i);
         if (i == target) {
-            cover = 0.85;
-            label = {key >= 0 ? keyName(key) : number, pal[kBackgroundBottom], 1.0, true};
+            cover = kLitCover;
+            label = {key >= 0 ? keyName(key) : number, pal.backgroundBottom, 1.0, true};
         } else if (key >= 0) {
-            cover = 0.22;
-            label = {keyName(key), pal[kBrightText], 1.0, false};
+            cover = kMappedCover;
+            label = {keyName(key), pal.brightText, 1.0, false};
         } else {
             again = true;
         }
     }
     if (cover > 0.0) {
-        roundedRect(cr, r, 3.0);
-        setColour(cr, pal[kAccent], cover);
+        roundedRect(cr, r, kCornerRadius);
+        setColour(cr, pal.accent, cover);
         cairo_fill(cr);
     }
     const double cx = r.x + r.w / 2.0;
     setColour(cr, label.colour, label.alpha);
-    drawText(cr, cx, r.y + 12.0, label.text, 8.0, label.bold, Align::Centre);
+    drawText(cr, cx, r.y + kNumberBaseline, label.text, kTextSize, label.bold, Align::Centre);
     if (again) {
-        setColour(cr, pal[kDimText], 0.6);
-        drawText(cr, cx, r.y + 12.0, label.text, 8.0, label.bold, Align::Centre);
+        setColour(cr, pal.dimText, kDimmedAgain);
+        drawText(cr, cx, r.y + kNumberBaseline, label.text, kTextSize, label.bold, Align::Centre);
     }
 }
 
@@ -195,21 +250,20 @@ void BankView::drawStepButton(cairo_t* cr, const Rect& r, const char* caption, i
     }
     const int key = editor_.patterns()->seqMappedNote(target);
     const bool isTarget = target == learnTarget;
-    roundedRect(cr, r, 3.0);
+    roundedRect(cr, r, kCornerRadius);
     if (isTarget)
-        setColour(cr, pal[kAccent], 0.85);
+        setColour(cr, pal.accent, kLitCover);
     else if (key >= 0)
-        setColour(cr, pal[kAccent], 0.22);
+        setColour(cr, pal.accent, kMappedCover);
     else
-        setColour(cr, pal[kRecessed], 0.22);
+        setColour(cr, pal.recessed, kUnmappedFill);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    cairo_set_line_width(cr, kLineWidth);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
-    setColour(cr,
-              isTarget ? pal[kBackgroundBottom] : (key >= 0 ? pal[kBrightText] : pal[kLabelText]));
-    drawText(cr, r.x + r.w / 2.0, r.bottom() - 5.0, key >= 0 ? keyName(key) : caption, 8.0,
-             isTarget, Align::Centre);
+    setColour(cr, isTarget ? pal.backgroundBottom : (key >= 0 ? pal.brightText : pal.labelText));
+    drawText(cr, r.x + r.w / 2.0, r.bottom() - kStepCaptionAboveBottom,
+             key >= 0 ? keyName(key) : caption, kTextSize, isTarget, Align::Centre);
 }
 
 // Everything the panel shows, for its layer's key: it changes with the pattern on screen, the
@@ -228,7 +282,7 @@ std::uint64_t BankView::lookKey(const Look& look) const {
         .add(static_cast<std::uint64_t>(chain_.dragged()));
     if (editor_.mapView()) {
         key.add(static_cast<std::uint64_t>(pa.seqLearnTarget()));
-        for (int target = -3; target < geometry_.count; ++target)
+        for (int target = kNextTarget; target < geometry_.count; ++target)
             if (target != -1) key.add(static_cast<std::uint64_t>(pa.seqMappedNote(target)));
     }
     return key.value();
@@ -241,10 +295,10 @@ int BankView::hoveredPart() const {
     if (button >= 0) return button;
     const Rect* parts[] = {&geometry_.del, &geometry_.copy, &geometry_.paste, &geometry_.prev,
                            &geometry_.next};
-    for (int i = 0; i < 5; ++i)
-        if (parts[i]->contains(pointerX_, pointerY_)) return 100 + i;
+    for (int i = 0; i < static_cast<int>(std::size(parts)); ++i)
+        if (parts[i]->contains(pointerX_, pointerY_)) return kButtonPart + i;
     const int row = chain_.paramAt(pointerX_, pointerY_);
-    return row >= 0 ? 200 + row : -1;
+    return row >= 0 ? kChainRowPart + row : -1;
 }
 
 void BankView::paint(cairo_t* cr) {
@@ -252,12 +306,14 @@ void BankView::paint(cairo_t* cr) {
     const Look look = current();
     drawn_ = look;
     const Rect& a = geometry_.area;
-    drawCached(layer_, cr, lookKey(look), {a.x + 2.0, a.y + 2.0, a.w - 4.0, a.h - 4.0},
-               ctx_.scale(), [&](cairo_t* lc) {
-                   setColour(lc, ctx_.spec().palette[kPanelFill]);
-                   cairo_paint(lc);
-                   paintPanel(lc, look);
-               });
+    drawCached(
+        layer_, cr, lookKey(look),
+        {a.x + kLayerInset, a.y + kLayerInset, a.w - 2.0 * kLayerInset, a.h - 2.0 * kLayerInset},
+        ctx_.scale(), [&](cairo_t* lc) {
+            setColour(lc, ctx_.spec().palette.panelFill);
+            cairo_paint(lc);
+            paintPanel(lc, look);
+        });
 }
 
 void BankView::paintPanel(cairo_t* cr, const Look& look) {
@@ -271,9 +327,9 @@ void BankView::paintPanel(cairo_t* cr, const Look& look) {
     const int target = mapView ? pa.seqLearnTarget() : -1;
 
     chain_.paintLabels(cr);
-    setColour(cr, pal[kAccent], 0.85);
-    drawText(cr, geometry_.area.x + 8.0, geometry_.area.y + 15.0,
-             mapView ? "PATTERN MAP" : "PATTERNS", 9.5, true);
+    setColour(cr, pal.accent, kTitleAlpha);
+    drawText(cr, geometry_.area.x + kInset, geometry_.area.y + kTitleBaseline,
+             mapView ? "PATTERN MAP" : "PATTERNS", kTitleSize, true);
     for (int i = 0; i < geometry_.count; ++i)
         drawButton(cr, i, look, chainOn && i < chainLength, mapView, target);
 

@@ -36,7 +36,7 @@ bool ChainRows::shown(const Row& row) const {
 }
 
 void ChainRows::paintLabels(cairo_t* cr) {
-    setColour(cr, ctx_.spec().palette[kDimText]);
+    setColour(cr, ctx_.spec().palette.dimText);
     for (const Row& row : rows_)
         if (shown(row)) drawText(cr, row.box.x - 50.0, row.top + 12.0, row.label, 8.0, true);
 }
@@ -50,16 +50,16 @@ void ChainRows::paint(cairo_t* cr, double px, double py) {
         if (desc == nullptr) continue;
         const bool active = row.box.contains(px, py) || dragRow_ == static_cast<int>(r);
         roundedRect(cr, row.box, 3.0);
-        setColour(cr, pal[kRecessed]);
+        setColour(cr, pal.recessed);
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, 1.0);
-        setColour(cr, active ? pal[kAccent] : pal[kOutline], active ? 0.7 : 1.0);
+        setColour(cr, active ? pal.accent : pal.outline, active ? 0.7 : 1.0);
         cairo_stroke(cr);
-        setColour(cr, pal[kDimText]);
+        setColour(cr, pal.dimText);
         const double cy = row.box.y + row.box.h / 2.0;
         triangle(cr, row.box.x + 9.0, cy, 4.9, 7.0, Pointing::Left);
         triangle(cr, row.box.right() - 9.0, cy, 4.9, 7.0, Pointing::Right);
-        setColour(cr, pal[kBrightText]);
+        setColour(cr, pal.brightText);
         drawText(cr, row.box.x + row.box.w / 2.0, row.top + 12.0,
                  paramText(*desc, ctx_.delegate().guiParamValue(row.id)), 9.5, false,
                  Align::Centre);

@@ -30,8 +30,8 @@ SeqGrid SeqGrid::make(const Rect& area, int maxSteps, int length) {
     g.length = std::clamp(length, 1, most);
     g.columns = std::min(g.length <= 16 ? 16 : 32, most);
     g.maxScroll = std::max(0, g.length - g.columns);
-    g.x0 = area.x + 54.0;
-    g.cw = (area.w - 62.0) / g.columns;
+    g.x0 = area.x + kLabelsWidth;
+    g.cw = (area.w - (kLabelsWidth + kRightMargin)) / g.columns;
     g.top = area.y + 36.0;
     return g;
 }

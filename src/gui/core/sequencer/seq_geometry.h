@@ -23,6 +23,9 @@ struct SeqGrid {
     double cw = 0.0; // column width
     double top = 0.0;
 
+    // The note names stand left of the columns; a margin keeps the columns off the right edge.
+    static constexpr double kLabelsWidth = 54.0;
+    static constexpr double kRightMargin = 8.0;
     static constexpr double kOctaveRow = 26.0;
     static constexpr double kNoteRow = 15.0;
     static constexpr double kNotesHeight = 12 * kNoteRow;
@@ -37,6 +40,8 @@ struct SeqGrid {
 
     int clampScroll(int scroll) const;
     double gridWidth() const { return cw * columns; }
+    // The columns' whole width, computed without the column count: the same for 16 and 32.
+    double fullWidth() const { return area.w - (kLabelsWidth + kRightMargin); }
     double columnX(int column) const { return x0 + column * cw; }
     // The step under x with the view scrolled to scroll, or -1 outside the columns or past 127.
     int stepAt(double x, int scroll) const;

@@ -14,9 +14,61 @@ namespace {
 
 constexpr int kSteps = 128;
 constexpr int kMostColumns = 32;
+constexpr int kNotes = 12;
+constexpr int kStepsPerBeat = 4; // the step numbers of beats stand out
 constexpr Colour kOctaveDown{0.961, 0.549, 0.129};
-constexpr const char* kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                        "F#", "G",  "G#", "A",  "A#", "B"};
+constexpr double kLineWidth = 1.0;
+constexpr double kTextSize = 8.0;
+
+// The step numbers above the grid.
+constexpr double kNumberBaseline = 32.0; // from the sequencer area's top
+constexpr double kNumberSize = 8.5;
+
+// The labels left of the grid, right-aligned kLabelGap before the columns; baselines from the
+// top of their row.
+constexpr double kLabelGap = 6.0;
+constexpr double kOctaveLabelBaseline = 17.0;
+constexpr double kNoteLabelBaseline = 11.5;
+constexpr double kLaneLabelBaseline = 11.0;
+
+// Shades of the background over the grid: behind the black keys' rows, over the steps past the
+// pattern's end.
+constexpr double kBlackKeyShade = 0.5;
+constexpr double kPastEndShade = 0.55;
+
+// The octave boxes: a box per column in the octave row, at most kOctaveBoxWidth wide and
+// kOctaveBoxMargin narrower than the column, with a middle line; a mark hangs from its top for
+// octaves up and stands on its bottom for octaves down, taller for two octaves.
+constexpr double kOctaveBoxTop = 3.0; // in the octave row
+constexpr double kOctaveBoxHeight = 20.0;
+constexpr double kOctaveBoxWidth = 22.0;
+constexpr double kOctaveBoxMargin = 6.0;
+constexpr double kOctaveBoxMiddle = kOctaveBoxHeight / 2.0;
+constexpr double kMiddleLineAlpha = 0.7;
+constexpr double kOneOctaveMark = 8.5;
+constexpr double kTwoOctaveMark = 12.4;
+constexpr double kMarkInset = 1.5;
+
+// A note's bar: kNoteInset in from its columns' edges, kNoteBarTop down its row.
+constexpr double kNoteInset = 2.0;
+constexpr double kNoteBarTop = 1.5;
+constexpr double kNoteBarHeight = 12.0;
+// Its alpha: dim past the pattern's end, full when accented.
+constexpr double kPastEndNote = 0.28;
+constexpr double kAccentedNote = 1.0;
+constexpr double kPlainNote = 0.62;
+
+// A flag's square, centred in its column, kFlagTop down its lane. A set flag drops the empty
+// square's outline: it is drawn grown by half the outline's width.
+constexpr double kFlagSize = 10.0;
+constexpr double kFlagTop = 3.0;
+constexpr double kHalfOutline = kLineWidth / 2.0;
+
+constexpr double kSmallRadius = 2.0; // notes and flags
+constexpr double kRadius = 3.0;      // octave boxes and the scroll bar
+constexpr double kTrackAlpha = 0.08; // the scroll track, a faint bright band
+constexpr const char* kNoteNames[kNotes] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                            "F#", "G",  "G#", "A",  "A#", "B"};
 constexpr const char* kLaneNames[3] = {"SLIDE", "ACCENT", "VIB"};
 
 bool blackKey(int note) {
@@ -45,21 +97,21 @@ Visible readVisible(PatternAccess& pa, const SeqGrid& g, const GridFrame& f) {
 void drawStepNumbers(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     char text[16];
     for (const bool beat : {true, false}) {
-        setColour(cr, beat ? pal[kLabelText] : pal[kDimText]);
+        setColour(cr, beat ? pal.labelText : pal.dimText);
         for (int c = 0; c < v.count; ++c) {
             const int step = v.first + c;
-            if ((step % 4 == 0 && step < g.length) != beat) continue;
+            if ((step % kStepsPerBeat == 0 && step < g.length) != beat) continue;
             std::snprintf(text, sizeof text, "%d", step + 1);
-            drawText(cr, g.columnX(c) + g.cw / 2.0, g.area.y + 32.0, text, 8.5, beat,
-                     Align::Centre);
+            drawText(cr, g.columnX(c) + g.cw / 2.0, g.area.y + kNumberBaseline, text, kNumberSize,
+                     beat, Align::Centre);
         }
     }
 }
 
 void drawColumns(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     const double bottom = g.top + SeqGrid::kHeight;
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    cairo_set_line_width(cr, kLineWidth);
+    setColour(cr, pal.outline);
     for (int c = 0; c <= g.columns; ++c) {
         cairo_move_to(cr, g.columnX(c), g.top);
         cairo_line_to(cr, g.columnX(c), bottom);
@@ -69,28 +121,28 @@ void drawColumns(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visibl
     if (firstPast < g.columns) {
         cairo_rectangle(cr, g.columnX(firstPast), g.top, (g.columns - firstPast) * g.cw,
                         SeqGrid::kHeight);
-        setColour(cr, pal[kBackgroundBottom], 0.55);
+        setColour(cr, pal.backgroundBottom, kPastEndShade);
         cairo_fill(cr);
     }
 }
 
 double octaveBoxWidth(const SeqGrid& g) {
-    return std::min(g.cw - 6.0, 22.0);
+    return std::min(g.cw - kOctaveBoxMargin, kOctaveBoxWidth);
 }
 
 void drawOctaveBoxes(cairo_t* cr, const Palette& pal, const SeqGrid& g, int count) {
     const double w = octaveBoxWidth(g);
-    const double y = g.top + 3.0;
+    const double y = g.top + kOctaveBoxTop;
     for (int c = 0; c < count; ++c)
-        roundedRect(cr, g.columnX(c) + (g.cw - w) / 2.0, y, w, 20.0, 3.0);
-    setColour(cr, pal[kRecessed]);
+        roundedRect(cr, g.columnX(c) + (g.cw - w) / 2.0, y, w, kOctaveBoxHeight, kRadius);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    cairo_set_line_width(cr, kLineWidth);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
-    setColour(cr, pal[kOutline], 0.7);
+    setColour(cr, pal.outline, kMiddleLineAlpha);
     for (int c = 0; c < count; ++c) {
-        cairo_move_to(cr, g.columnX(c) + (g.cw - w) / 2.0, y + 10.0);
+        cairo_move_to(cr, g.columnX(c) + (g.cw - w) / 2.0, y + kOctaveBoxMiddle);
         cairo_rel_line_to(cr, w, 0.0);
     }
     cairo_stroke(cr);
@@ -100,23 +152,25 @@ void drawOctaveBoxes(cairo_t* cr, const Palette& pal, const SeqGrid& g, int coun
 // middle line crossing over them.
 void drawOctaveMarks(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     const double w = octaveBoxWidth(g);
-    const double y = g.top + 3.0;
+    const double y = g.top + kOctaveBoxTop;
     for (int c = 0; c < v.count; ++c) {
         const Step& s = v.at(c);
         if (s.note < 0 || s.octave == 0) continue;
-        const double h = std::abs(s.octave) >= 2 ? 12.4 : 8.5;
+        const double h = std::abs(s.octave) >= 2 ? kTwoOctaveMark : kOneOctaveMark;
         const double x = g.columnX(c) + (g.cw - w) / 2.0;
-        const Rect bar{x + 1.5, s.octave > 0 ? y + 1.5 : y + 20.0 - 1.5 - h, w - 3.0, h};
+        const Rect bar{x + kMarkInset,
+                       s.octave > 0 ? y + kMarkInset : y + kOctaveBoxHeight - kMarkInset - h,
+                       w - 2.0 * kMarkInset, h};
         cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
-        setColour(cr, s.octave > 0 ? pal[kAccent] : kOctaveDown);
+        setColour(cr, s.octave > 0 ? pal.accent : kOctaveDown);
         cairo_fill(cr);
         cairo_save(cr);
         cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
         cairo_clip(cr);
-        cairo_move_to(cr, x, y + 10.0);
+        cairo_move_to(cr, x, y + kOctaveBoxMiddle);
         cairo_rel_line_to(cr, w, 0.0);
-        setColour(cr, pal[kOutline], 0.7);
-        cairo_set_line_width(cr, 1.0);
+        setColour(cr, pal.outline, kMiddleLineAlpha);
+        cairo_set_line_width(cr, kLineWidth);
         cairo_stroke(cr);
         cairo_restore(cr);
     }
@@ -127,31 +181,34 @@ void drawOctaveMarks(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Vi
 void drawNotes(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visible& v) {
     for (int c = 0; c < v.count; ++c) {
         const Step& s = v.at(c);
-        if (s.note < 0 || s.note > 11 || stepsTied(v.at(c - 1), s)) continue;
+        if (s.note < 0 || s.note >= kNotes || stepsTied(v.at(c - 1), s)) continue;
         int end = c;
         while (end + 1 < v.count && stepsTied(v.at(end), v.at(end + 1)))
             ++end;
-        const double x = g.columnX(c) + 2.0;
-        roundedRect(cr, x, g.noteRowTop(s.note) + 1.5, g.columnX(end + 1) - 2.0 - x, 12.0, 2.0);
-        const double alpha = v.first + c >= g.length ? 0.28 : (s.accent ? 1.0 : 0.62);
-        setColour(cr, s.accent ? pal[kHighlight] : pal[kAccent], alpha);
+        const double x = g.columnX(c) + kNoteInset;
+        roundedRect(cr, x, g.noteRowTop(s.note) + kNoteBarTop, g.columnX(end + 1) - kNoteInset - x,
+                    kNoteBarHeight, kSmallRadius);
+        const double alpha =
+            v.first + c >= g.length ? kPastEndNote : (s.accent ? kAccentedNote : kPlainNote);
+        setColour(cr, s.accent ? pal.highlight : pal.accent, alpha);
         cairo_fill(cr);
         c = end;
     }
 }
 
 Rect laneSquare(const SeqGrid& g, int column, int lane) {
-    return {g.columnX(column) + (g.cw - 10.0) / 2.0, g.laneTop(lane) + 3.0, 10.0, 10.0};
+    return {g.columnX(column) + (g.cw - kFlagSize) / 2.0, g.laneTop(lane) + kFlagTop, kFlagSize,
+            kFlagSize};
 }
 
 void drawLaneSquares(cairo_t* cr, const Palette& pal, const SeqGrid& g, int count) {
     for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane)
         for (int c = 0; c < count; ++c)
-            roundedRect(cr, laneSquare(g, c, lane), 2.0);
-    setColour(cr, pal[kRecessed]);
+            roundedRect(cr, laneSquare(g, c, lane), kSmallRadius);
+    setColour(cr, pal.recessed);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    cairo_set_line_width(cr, kLineWidth);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -165,13 +222,14 @@ void drawSetFlags(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visib
                 const bool on = lane == 0 ? s.slide : (lane == 1 ? s.accent : s.vibrato);
                 if (!on || (v.first + c >= g.length) != past) continue;
                 const Rect r = laneSquare(g, c, lane);
-                roundedRect(cr, r.x - 0.5, r.y - 0.5, r.w + 1.0, r.h + 1.0, 2.5);
+                roundedRect(cr, r.x - kHalfOutline, r.y - kHalfOutline, r.w + 2.0 * kHalfOutline,
+                            r.h + 2.0 * kHalfOutline, kSmallRadius + kHalfOutline);
             }
         }
-        setColour(cr, pal[kPanelFill]);
+        setColour(cr, pal.panelFill);
         cairo_fill_preserve(cr);
         if (past) {
-            setColour(cr, pal[kBackgroundBottom], 0.55);
+            setColour(cr, pal.backgroundBottom, kPastEndShade);
             cairo_fill_preserve(cr);
         }
         cairo_new_path(cr);
@@ -180,43 +238,46 @@ void drawSetFlags(cairo_t* cr, const Palette& pal, const SeqGrid& g, const Visib
         for (int c = 0; c < v.count; ++c) {
             const Step& s = v.at(c);
             if (lane == 0 ? s.slide : (lane == 1 ? s.accent : s.vibrato))
-                roundedRect(cr, laneSquare(g, c, lane), 2.0);
+                roundedRect(cr, laneSquare(g, c, lane), kSmallRadius);
         }
     }
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     cairo_fill(cr);
 }
 
 void drawScrollBar(cairo_t* cr, const Palette& pal, const SeqGrid& g, int scroll) {
     if (g.maxScroll <= 0) return;
-    roundedRect(cr, g.track(), 3.0);
-    setColour(cr, pal[kBrightText], 0.08);
+    roundedRect(cr, g.track(), kRadius);
+    setColour(cr, pal.brightText, kTrackAlpha);
     cairo_fill(cr);
-    roundedRect(cr, g.thumb(scroll), 3.0);
-    setColour(cr, pal[kAccent]);
+    roundedRect(cr, g.thumb(scroll), kRadius);
+    setColour(cr, pal.accent);
     cairo_fill(cr);
 }
 
 } // namespace
 
 void paintGridStatic(cairo_t* cr, const Palette& pal, const SeqGrid& g) {
-    const double gw = g.area.w - 62.0; // the same for every column count
-    for (int note = 0; note < 12; ++note) {
+    const double gw = g.fullWidth();
+    for (int note = 0; note < kNotes; ++note) {
         if (!blackKey(note)) continue;
         cairo_rectangle(cr, g.x0, g.noteRowTop(note), gw, SeqGrid::kNoteRow);
     }
-    setColour(cr, pal[kBackgroundBottom], 0.5);
+    setColour(cr, pal.backgroundBottom, kBlackKeyShade);
     cairo_fill(cr);
 
-    const double labelX = g.x0 - 6.0;
-    setColour(cr, pal[kDimText]);
-    drawText(cr, labelX, g.top + 17.0, "OCT", 8.0, false, Align::Right);
-    for (int note = 1; note < 12; ++note)
-        drawText(cr, labelX, g.noteRowTop(note) + 11.5, kNoteNames[note], 8.0, false, Align::Right);
+    const double labelX = g.x0 - kLabelGap;
+    setColour(cr, pal.dimText);
+    drawText(cr, labelX, g.top + kOctaveLabelBaseline, "OCT", kTextSize, false, Align::Right);
+    for (int note = 1; note < kNotes; ++note)
+        drawText(cr, labelX, g.noteRowTop(note) + kNoteLabelBaseline, kNoteNames[note], kTextSize,
+                 false, Align::Right);
     for (int lane = 0; lane < SeqGrid::kLaneCount; ++lane)
-        drawText(cr, labelX, g.laneTop(lane) + 11.0, kLaneNames[lane], 8.0, false, Align::Right);
-    setColour(cr, pal[kLabelText]);
-    drawText(cr, labelX, g.noteRowTop(0) + 11.5, kNoteNames[0], 8.0, true, Align::Right);
+        drawText(cr, labelX, g.laneTop(lane) + kLaneLabelBaseline, kLaneNames[lane], kTextSize,
+                 false, Align::Right);
+    setColour(cr, pal.labelText);
+    drawText(cr, labelX, g.noteRowTop(0) + kNoteLabelBaseline, kNoteNames[0], kTextSize, true,
+             Align::Right);
 }
 
 void paintGridFrame(cairo_t* cr, const Palette& pal, const SeqGrid& g, int scroll) {

@@ -31,10 +31,10 @@ constexpr Caption kButtonCaptions[] = {
 // A display (seed, octave): a button's frame with its own text.
 void drawFrame(cairo_t* cr, const Palette& pal, const Rect& r, bool hovered) {
     roundedRect(cr, r, 3.0);
-    setColour(cr, hovered ? pal[kRaised] : pal[kRecessed]);
+    setColour(cr, hovered ? pal.raised : pal.recessed);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -42,10 +42,10 @@ void drawFrame(cairo_t* cr, const Palette& pal, const Rect& r, bool hovered) {
 
 void drawPanel(cairo_t* cr, const Palette& pal, const Rect& r, double radius) {
     roundedRect(cr, r, radius);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     cairo_stroke(cr);
 }
 
@@ -54,12 +54,12 @@ void drawSeqButton(cairo_t* cr, const Palette& pal, const Rect& r, std::string_v
     const bool lit = hovered && enabled;
     const double alpha = enabled ? 1.0 : 0.5;
     roundedRect(cr, r, 3.0);
-    setColour(cr, lit ? pal[kRaised] : pal[kRecessed], alpha);
+    setColour(cr, lit ? pal.raised : pal.recessed, alpha);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline], alpha);
+    setColour(cr, pal.outline, alpha);
     cairo_stroke(cr);
-    setColour(cr, lit ? pal[kBrightText] : pal[kLabelText], enabled ? 1.0 : 0.45);
+    setColour(cr, lit ? pal.brightText : pal.labelText, enabled ? 1.0 : 0.45);
     drawText(cr, r.x + r.w / 2.0, r.bottom() - 5.0, caption, 8.0, false, Align::Centre);
 }
 
@@ -69,11 +69,11 @@ SeqToolbar::SeqToolbar(WindowContext& ctx, PatternEditor& editor, EntryView& ent
 void SeqToolbar::paintFixed(cairo_t* cr) {
     const Palette& pal = ctx_.spec().palette;
     const Rect& caption = rects_[ToolItem::TransposeCaption];
-    setColour(cr, pal[kLabelText]);
+    setColour(cr, pal.labelText);
     drawText(cr, caption.x + caption.w / 2.0, caption.bottom() - 4.0, "TRANSP", 8.0, false,
              Align::Centre);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline]);
+    setColour(cr, pal.outline);
     const double y = caption.y;
     for (int i = 0; i < rects_.separatorCount; ++i) {
         const double x = std::round(rects_.separators[static_cast<std::size_t>(i)]) + 0.5;
@@ -89,12 +89,12 @@ void SeqToolbar::drawMap(cairo_t* cr, const Palette& pal, bool hovered) {
     const bool armed = editor_.mapArmed();
     const double alpha = pa.seqLive() ? 1.0 : 0.5;
     roundedRect(cr, r, 3.0);
-    setColour(cr, armed ? pal[kAccent] : (hovered ? pal[kRaised] : pal[kRecessed]), alpha);
+    setColour(cr, armed ? pal.accent : (hovered ? pal.raised : pal.recessed), alpha);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kOutline], alpha);
+    setColour(cr, pal.outline, alpha);
     cairo_stroke(cr);
-    setColour(cr, armed ? pal[kBackgroundBottom] : pal[kLabelText], pa.seqLive() ? 1.0 : 0.45);
+    setColour(cr, armed ? pal.backgroundBottom : pal.labelText, pa.seqLive() ? 1.0 : 0.45);
     drawText(cr, r.x + r.w / 2.0, r.bottom() - 5.0, "MAP", 8.0, armed, Align::Centre);
 }
 
@@ -116,7 +116,7 @@ void SeqToolbar::paint(cairo_t* cr, double px, double py, bool midiActive) {
     if (ctx_.shared().entryParam < 0 ||
         static_cast<std::uint32_t>(ctx_.shared().entryParam) != spec.seedParam) {
         std::snprintf(text, sizeof text, "SEED %u", static_cast<unsigned>(pa->seqSeed()));
-        setColour(cr, over(ToolItem::Seed) ? pal[kBrightText] : pal[kLabelText]);
+        setColour(cr, over(ToolItem::Seed) ? pal.brightText : pal.labelText);
         drawText(cr, seed.x + seed.w / 2.0, seed.bottom() - 4.0, text, 8.0, false, Align::Centre);
     }
 
@@ -124,7 +124,7 @@ void SeqToolbar::paint(cairo_t* cr, double px, double py, bool midiActive) {
     const int oct = pa->seqPatternOctave();
     drawFrame(cr, pal, octave, over(ToolItem::Octave));
     std::snprintf(text, sizeof text, "OCT %+d", oct);
-    setColour(cr, oct != 0 ? pal[kAccent] : pal[kLabelText]);
+    setColour(cr, oct != 0 ? pal.accent : pal.labelText);
     drawText(cr, octave.x + octave.w / 2.0, octave.bottom() - 4.0, text, 8.0, oct != 0,
              Align::Centre);
 }

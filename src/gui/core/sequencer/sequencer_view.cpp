@@ -136,16 +136,16 @@ void SequencerView::paintHeader(cairo_t* cr, const SeqGrid& g, const Shown& now)
     key.add(static_cast<std::uint64_t>(shared.entryParam));
     const Rect region{g.area.x + 2.0, g.area.y + 2.0, g.area.w - 4.0, kHeaderHeight - 2.0};
     drawCached(header_, cr, key.value(), region, ctx_.scale(), [&](cairo_t* lc) {
-        setColour(lc, pal[kPanelFill]);
+        setColour(lc, pal.panelFill);
         cairo_paint(lc);
         toolbar_.paintFixed(lc);
         const SeqHeaderLayout h =
             SeqHeaderLayout::make(lc, g.area, toolbar_.rects().left(), title, status);
-        setColour(lc, dim ? pal[kDimText] : pal[kAccent]);
+        setColour(lc, dim ? pal.dimText : pal.accent);
         const double baseline = g.area.y + 15.0;
         drawText(lc, h.titleX, baseline, title, SeqHeaderLayout::kTitleSize, true);
         if (!status.empty()) {
-            setColour(lc, editor_.mapArmed() ? pal[kAccent] : pal[kDimText]);
+            setColour(lc, editor_.mapArmed() ? pal.accent : pal.dimText);
             drawText(lc, h.statusX, baseline, status, h.statusSize, false);
         }
         toolbar_.paint(lc, pointerX_, pointerY_, midiActive);
@@ -176,7 +176,7 @@ void SequencerView::paint(cairo_t* cr) {
                       bottom - g.area.y - kHeaderHeight};
     const double scale = ctx_.scale();
     const auto drawPage = [&](cairo_t* pc) {
-        setColour(pc, pal[kPanelFill]);
+        setColour(pc, pal.panelFill);
         cairo_paint(pc);
         paintGridStatic(pc, pal, g);
         paintGridFrame(pc, pal, g, now.scroll);
@@ -198,7 +198,7 @@ void SequencerView::paint(cairo_t* cr) {
         now.playhead < now.scroll + g.columns) {
         cairo_rectangle(cr, g.columnX(now.playhead - now.scroll), g.top - 2.0, g.cw,
                         SeqGrid::kHeight + 2.0);
-        setColour(cr, pal[kAccent], 0.13);
+        setColour(cr, pal.accent, 0.13);
         cairo_fill(cr);
     }
 }

@@ -36,7 +36,6 @@ public:
     // Copies the layer into target while target is being drawn (cr from target.open), as the
     // ground of a layer that shows more.
     void paintInto(const CachedLayer& target, cairo_t* cr) const;
-    void invalidate() { valid_ = false; }
 
 private:
     void copyAt(cairo_t* cr, int x, int y) const;

@@ -42,7 +42,6 @@ public:
     // Copies the back buffer to the window and flushes cairo's side of it.
     void present();
 
-    cairo_surface_t* backBuffer() const { return back_; }
     bool writePng(const std::string& path) const;
 
     unsigned width() const { return width_; }

@@ -36,6 +36,21 @@ struct Colour {
     double b = 0.0;
 };
 
+// The window's colours by use; the product chooses them (WindowSpec::palette).
+struct Palette {
+    Colour backgroundTop;    // the window's gradient, from the top
+    Colour backgroundBottom; // to the bottom; also shades, and dark text on lit buttons
+    Colour panelFill;        // the panels' ground
+    Colour outline;          // frames and grid lines
+    Colour recessed;         // wells: knob bodies, menu and value boxes, empty squares
+    Colour raised;           // knob tracks, lit and hovered buttons
+    Colour accent;           // values, selections, titles
+    Colour brightText;       // values, and text under the pointer
+    Colour labelText;        // labels
+    Colour dimText;          // hints, and what is off or empty
+    Colour highlight;        // accented notes, the playing pattern's frame
+};
+
 void setColour(cairo_t* cr, const Colour& c, double alpha = 1.0);
 
 // Text metrics are taken unhinted, so a text measures the same in design units at every scale

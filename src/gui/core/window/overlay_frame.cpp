@@ -40,7 +40,7 @@ void drawOverlayFrame(cairo_t* cr, const Palette& pal, const OverlayFrame& frame
     // grid would send the whole window through the path rasteriser rather than box fills.
     const Rect& w = frame.window;
     const Rect& p = frame.panel;
-    setColour(cr, pal[kBackgroundBottom], 0.88);
+    setColour(cr, pal.backgroundBottom, 0.88);
     const Rect dimmed[] = {
         {w.x, w.y, w.w, p.y - w.y},
         {w.x, p.bottom(), w.w, w.bottom() - p.bottom()},
@@ -57,15 +57,15 @@ void drawOverlayFrame(cairo_t* cr, const Palette& pal, const OverlayFrame& frame
     }
 
     roundedRect(cr, p, kRadius);
-    setColour(cr, pal[kPanelFill]);
+    setColour(cr, pal.panelFill);
     cairo_fill(cr);
     cairo_set_line_width(cr, 1.0);
-    setColour(cr, pal[kAccent], 0.5);
+    setColour(cr, pal.accent, 0.5);
     strokeOutline(cr, p, kRadius);
     const double y = p.y + frame.baseline;
-    setColour(cr, pal[kAccent]);
+    setColour(cr, pal.accent);
     drawText(cr, p.x + frame.inset, y, frame.title, 11.0, true);
-    setColour(cr, pal[kDimText]);
+    setColour(cr, pal.dimText);
     drawText(cr, p.right() - frame.inset, y, frame.note, 9.0, false, Align::Right);
 }
 

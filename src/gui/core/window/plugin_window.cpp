@@ -39,7 +39,7 @@ PluginWindow::PluginWindow(GuiDelegate& delegate, const WindowSpec& spec)
     advancedOpen_ = advancedOffered(spec_) && spec_.host->windowAdvancedOpen();
     paramSnapshot_.assign(spec_.paramCount, -1e9);
     layout_ = buildLayout(spec_, advancedOpen_);
-    views_ = makeViews(*this);
+    if (spec_.makeViews != nullptr) views_ = spec_.makeViews(*this);
 }
 
 PluginWindow::~PluginWindow() {
@@ -278,8 +278,8 @@ void PluginWindow::renderStatic() {
     cairo_scale(cr, scale_, scale_);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0.0, 0.0, 0.0, h);
-    const Colour& top = spec_.palette[kBackgroundTop];
-    const Colour& bottom = spec_.palette[kBackgroundBottom];
+    const Colour& top = spec_.palette.backgroundTop;
+    const Colour& bottom = spec_.palette.backgroundBottom;
     cairo_pattern_add_color_stop_rgb(gradient, 0.0, top.r, top.g, top.b);
     cairo_pattern_add_color_stop_rgb(gradient, 1.0, bottom.r, bottom.g, bottom.b);
     cairo_rectangle(cr, 0.0, 0.0, w, h);

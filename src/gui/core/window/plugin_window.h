@@ -2,7 +2,7 @@
 
 // PluginWindow: the editor window, generic over the product's WindowSpec. It owns its X
 // connection and window (x11_window.h), its cairo surfaces (cairo_surfaces.h), the layout and
-// the regions (views.h) that draw and answer input.
+// the regions (view.h) that draw and answer input, which the WindowSpec's makeViews builds.
 //
 // Threads: the plug-in calls the Gui operations on the host's main thread and tick on whichever
 // thread runs the editor's clock, the main thread or a clock thread of its own. One lock guards
@@ -152,9 +152,6 @@ private:
     };
     std::vector<Deferred> deferred_;
 };
-
-// Builds the regions of a window, front to back (window_views.cpp).
-std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx);
 
 // Makes a window for delegate described by spec and opens it; null when that fails, in which
 // case the WindowSpec's ornament is left to the caller. Its pointers must stay valid for the

@@ -4,8 +4,9 @@
 // code itself is generic over the product. The product fills a constant and adds the run-time
 // parts (the parameter table, its bank access, its host, an ornament) when it opens the editor.
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "gui/core/window/draw.h"
 #include "params/core/param_desc.h"
@@ -14,6 +15,8 @@ namespace plugincore {
 
 class HeaderOrnament;
 class PatternAccess;
+class View;
+class WindowContext;
 class WindowHost;
 struct PresetContext;
 
@@ -32,22 +35,9 @@ struct PanelSpec {
     int paramCount;
 };
 
-// The palette's entries by use.
-enum PaletteIndex : int {
-    kBackgroundTop = 0,
-    kBackgroundBottom = 1,
-    kPanelFill = 2,
-    kOutline = 3,
-    kRecessed = 4,
-    kRaised = 5,
-    kAccent = 6,
-    kBrightText = 7,
-    kLabelText = 8,
-    kDimText = 9,
-    kHighlight = 10,
-};
-inline constexpr int kPaletteSize = 11;
-using Palette = std::array<Colour, kPaletteSize>;
+// Builds a window's regions, front to back: the product chooses which regions its window has
+// and in which order input reaches them.
+using MakeViews = std::vector<std::unique_ptr<View>> (*)(WindowContext& ctx);
 
 struct WindowSpec {
     const char* titleFirst = "";
@@ -87,6 +77,7 @@ struct WindowSpec {
     // The product's preset files, for the pack extension the file chooser filters by; may be
     // null (the extension is then taken from the delegate's pack path).
     const PresetContext* presets = nullptr;
+    MakeViews makeViews = nullptr; // the window's regions; null: none
 };
 
 // The record of id in the WindowSpec's parameter table, or null when there is none.

@@ -82,7 +82,6 @@ public:
     // Ungrabs and, when restoreFocus is set and the focus is still ours, hands it back.
     void releaseKeyboard(bool restoreFocus);
     bool keyboardGrabbed() const { return grabbed_; }
-    bool holdsFocus() const { return focusTaken_; }
 
     // Handles at most maxEvents events that have already arrived, without waiting for more.
     int pump(int maxEvents, X11EventSink& sink);

@@ -1,4 +1,4 @@
-// The regions of the editor window, front to back: input walks this list from the front,
+// The instrument's editor regions, front to back: input walks this list from the front,
 // painting from the back. A new region is a View in a file of its own and one line here.
 //   - Overlays first (an open overlay takes every press): the save dialog, then the value
 //     entry and the menu (never open together), then the preset browser.
@@ -6,6 +6,8 @@
 //     preset bar, the bar's own buttons, the header, the panels and the help line.
 // A region that needs the keyboard opens through WindowContext::grabKeyboard and gets keys by
 // answering View::key while it is open; being in front of the others it sees them first.
+
+#include "gui/instrument_window.h"
 
 #include <memory>
 #include <vector>
@@ -22,21 +24,23 @@
 #include "gui/core/presets/save_dialog_view.h"
 #include "gui/core/sequencer/bank_view.h"
 #include "gui/core/sequencer/sequencer_view.h"
-#include "gui/core/window/plugin_window.h"
 
-namespace plugincore {
+namespace mirzobaltek {
 
-std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx) {
-    auto entry = std::make_unique<EntryView>(ctx);
-    auto menu = std::make_unique<MenuView>(ctx);
-    auto panels = std::make_unique<PanelsView>(ctx, *menu, *entry);
-    auto sequencer = std::make_unique<SequencerView>(ctx, *entry);
-    auto bank = std::make_unique<BankView>(ctx, sequencer->editor());
+using plugincore::View;
+
+std::vector<std::unique_ptr<View>> makeInstrumentViews(plugincore::WindowContext& ctx) {
+    auto entry = std::make_unique<plugincore::EntryView>(ctx);
+    auto menu = std::make_unique<plugincore::MenuView>(ctx);
+    auto panels = std::make_unique<plugincore::PanelsView>(ctx, *menu, *entry);
+    auto sequencer = std::make_unique<plugincore::SequencerView>(ctx, *entry);
+    auto bank = std::make_unique<plugincore::BankView>(ctx, sequencer->editor());
     // The preset bar, the browser, the save dialog and the help line share one copy of the list.
-    auto presets = std::make_shared<PresetList>();
-    auto saveDialog = std::make_unique<SaveDialogView>(ctx, presets);
-    auto browser = std::make_unique<PresetBrowserView>(ctx, presets);
-    auto presetBar = std::make_unique<PresetBarView>(ctx, presets, *browser, *saveDialog);
+    auto presets = std::make_shared<plugincore::PresetList>();
+    auto saveDialog = std::make_unique<plugincore::SaveDialogView>(ctx, presets);
+    auto browser = std::make_unique<plugincore::PresetBrowserView>(ctx, presets);
+    auto presetBar =
+        std::make_unique<plugincore::PresetBarView>(ctx, presets, *browser, *saveDialog);
 
     std::vector<std::unique_ptr<View>> views;
     views.push_back(std::move(saveDialog));
@@ -46,11 +50,11 @@ std::vector<std::unique_ptr<View>> makeViews(WindowContext& ctx) {
     views.push_back(std::move(bank));
     views.push_back(std::move(sequencer));
     views.push_back(std::move(presetBar));
-    views.push_back(std::make_unique<BarView>(ctx));
-    views.push_back(std::make_unique<HeaderView>(ctx));
+    views.push_back(std::make_unique<plugincore::BarView>(ctx));
+    views.push_back(std::make_unique<plugincore::HeaderView>(ctx));
     views.push_back(std::move(panels));
-    views.push_back(std::make_unique<HelpView>(ctx, presets));
+    views.push_back(std::make_unique<plugincore::HelpView>(ctx, presets));
     return views;
 }
 
-} // namespace plugincore
+} // namespace mirzobaltek
