@@ -7,6 +7,8 @@ find_package(PkgConfig REQUIRED)
 
 # gui: the editor draws with cairo on an Xlib window; the drag source speaks Xlib too.
 set(MB_PKG_gui cairo cairo-xlib x11)
+# lv2: the LV2 headers; the UI asks the X server about the editor's window.
+set(MB_PKG_lv2 lv2 x11)
 # gui tests: XTEST moves and presses the pointer like a user.
 set(MB_TEST_PKG_gui xtst)
 

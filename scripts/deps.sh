@@ -15,6 +15,8 @@ packages=(
     python3-gi gir1.2-gtk-3.0                     # drag-out tests: a GTK drop target
     openttd-openmsx                               # real-world MIDI files for the import tests
     valgrind                                      # instruction counts for the benchmarks
+    lv2-dev                                       # the LV2 edition's headers
+    lilv-utils serdi jalv jackd2                  # LV2 tests: lv2info, Turtle, a real host on JACK
     locales                                       # a comma-decimal locale for the number format tests
     ardour                                        # a real DAW, headless: ardour7-lua (tests/lv2/ardour)
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the plug-in, installs it into ~/.clap and renders a demo
-# of the default pattern through it (demo.wav in the project folder).
+# Installs what is missing, builds the plug-in, installs it into ~/.clap (CLAP) and ~/.lv2 (LV2)
+# and renders a demo of the default pattern through it (demo.wav in the project folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -9,4 +9,4 @@ cmake --build build -j"$(nproc)"
 cmake --install build
 ./build/tools/render/mirzobaltek-render --module "$HOME/.clap/MirzoBaltek.clap" \
     --mode Sequencer --tempo 120 --bars 4 --out demo.wav
-echo "Installed $HOME/.clap/MirzoBaltek.clap and rendered demo.wav"
+echo "Installed $HOME/.clap/MirzoBaltek.clap and $HOME/.lv2/MirzoBaltek.lv2, rendered demo.wav"

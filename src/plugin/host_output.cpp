@@ -15,7 +15,7 @@ void HostOutput::note(std::uint32_t time, bool on, std::int16_t key, double velo
     out_->try_push(out_, &ev.header);
 }
 
-void HostOutput::paramValue(std::uint32_t time, std::uint32_t id, double value) {
+clap_event_param_value_t paramValueEvent(std::uint32_t time, clap_id id, double value) {
     clap_event_param_value_t ev{};
     ev.header = {sizeof(ev), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
     ev.param_id = id;
@@ -25,6 +25,11 @@ void HostOutput::paramValue(std::uint32_t time, std::uint32_t id, double value) 
     ev.channel = -1;
     ev.key = -1;
     ev.value = value;
+    return ev;
+}
+
+void HostOutput::paramValue(std::uint32_t time, std::uint32_t id, double value) {
+    const clap_event_param_value_t ev = paramValueEvent(time, id, value);
     out_->try_push(out_, &ev.header);
 }
 

@@ -15,6 +15,9 @@
 
 namespace mirzobaltek {
 
+// A parameter value event for every note, port, channel and key (no cookie).
+clap_event_param_value_t paramValueEvent(std::uint32_t time, clap_id id, double value);
+
 class HostOutput final : public PlayerOutput {
 public:
     explicit HostOutput(const clap_output_events_t* out)
