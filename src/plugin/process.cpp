@@ -34,6 +34,10 @@ Transport transportOf(const clap_event_transport_t* t) {
     r.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
     r.hasBeats = (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
     r.beats = static_cast<double>(t->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
+    r.looping = (t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0;
+    r.loopStart =
+        static_cast<double>(t->loop_start_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
+    r.loopEnd = static_cast<double>(t->loop_end_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
     return r;
 }
 
