@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/inline_exp.h"
 
@@ -34,6 +35,14 @@ constexpr float kDriftCents = 18.0f;
 
 inline float clampF(float x, float lo, float hi) {
     return std::min(std::max(x, lo), hi);
+}
+
+// n samples from one buffer to another; a whole sub-block, the usual case, in a few wide moves.
+inline void copySubBlock(const float* from, float* to, std::uint32_t n) {
+    if (n == AcidEngine::kSubBlock)
+        std::memcpy(to, from, AcidEngine::kSubBlock * sizeof(float));
+    else
+        std::memcpy(to, from, n * sizeof(float));
 }
 
 // The coefficient of a decay that falls to a thousandth in three times sec.
@@ -67,6 +76,7 @@ void AcidEngine::reset() {
     heard = false;
     for (LinearRamp* r : {&cutoffOct, &envDepth, &sweepDepth, &resonanceK, &driveMixRamp})
         r->snap(r->target);
+    filterMoveLeft = 0;
     moveFilter(0);
 }
 
@@ -105,6 +115,7 @@ void AcidEngine::updateDerived() {
     fmDepth = kFmOctaves * prm.filterFm;
     ladderShape = LadderShape::make(prm.resonance, prm.resRange, prm.ladder);
     resonanceK.moveTo(ladderShape.k, ramp);
+    filterMoveLeft = std::max({cutoffOct.left, envDepth.left, sweepDepth.left, resonanceK.left});
     moveFilter(0);
 
     osc.setCoefficients(prm, s, heard);
@@ -121,6 +132,7 @@ void AcidEngine::updateDerived() {
 
 // The filter's moving settings n samples on, into the values the sub-blocks read.
 void AcidEngine::moveFilter(std::uint32_t n) {
+    filterMoveLeft = filterMoveLeft > n ? filterMoveLeft - n : 0;
     cutoffOct.advance(n);
     envDepth.advance(n);
     sweepDepth.advance(n);
@@ -138,16 +150,17 @@ void AcidEngine::process(float* left, float* right, std::uint32_t frames) {
         const std::uint32_t remaining = frames - done;
         const std::uint32_t n = remaining < kSubBlock ? remaining : kSubBlock;
         shotBookkeeping(n);
-        const bool filterMoving =
-            cutoffOct.moving() || envDepth.moving() || sweepDepth.moving() || resonanceK.moving();
+        // The filter glides from where the last sub-block left it while its settings move.
+        const bool filterMoving = filterMoveLeft > 0;
+        const float fromK = ladderShape.k;
         if (filterMoving) moveFilter(n);
         driveFade.beginSubBlock();
         output.beginSubBlock(n);
         if (filterMoving || osc.inputGainRamp.moving() || driveMixRamp.moving() ||
             driveFade.fading() || output.moving())
-            renderSubBlock<true>(left + done, right + done, n, filterMoving);
+            renderSubBlock<true>(left + done, right + done, n, filterMoving ? &fromK : nullptr);
         else
-            renderSubBlock<false>(left + done, right + done, n, false);
+            renderSubBlock<false>(left + done, right + done, n, nullptr);
         done += n;
     }
     if (frames > 0) heard = true;
@@ -190,7 +203,8 @@ void AcidEngine::decayEnvelopes(std::uint32_t n) {
 }
 
 template <bool Moving>
-void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n, bool filterMoving) {
+void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n,
+                                const float* glideFromK) {
     advanceDrift(n);
     const float fA = subBlockCutoff();
     decayEnvelopes(n);
@@ -219,11 +233,13 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n, bool 
     const auto mixed = [&](float dry, float wet, float m) {
         return m >= 1.0f ? wet : dry + (wet - dry) * m;
     };
-    // While a filter setting moves, the filter glides from the last sub-block's coefficients to
-    // this one's sample by sample: steps every sub-block would ring a resonant filter.
-    const bool glide = Moving && filterMoving && lastGainsValid;
+    // While a filter setting moves, the filter glides from the last sub-block's cutoff and
+    // resonance to this one's sample by sample: steps every sub-block would ring a resonant
+    // filter.
+    const bool glide = Moving && glideFromK != nullptr;
     const float glideStep = 1.0f / static_cast<float>(n);
     const float k = ladderShape.k;
+    const float lastK = glide ? *glideFromK : k;
     LadderShape shape = ladderShape;
 
     // Rendered into a local buffer: a store through outL could alias any member, and the
@@ -253,9 +269,10 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n, bool 
         // run in the shadow of its long feedback chain.
         const LadderGains lg = ladderGains(fA, srF, nyquistLimit);
         if (glide) {
+            const LadderGains from = ladderGains(lastCutoff, srF, nyquistLimit);
             for (std::uint32_t i = 0; i < n; ++i) {
                 const float t = static_cast<float>(i + 1) * glideStep;
-                const LadderGains g = blendGains(lastGains, lg, t);
+                const LadderGains g = blendGains(from, lg, t);
                 shape.k = lastK + (k - lastK) * t;
                 const float level = amp.tick(gateOpen, gain, attack);
                 const float x = osc.tick<Moving>(target, steadyPitch, drift, vibrato);
@@ -268,23 +285,24 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n, bool 
                 wet[i] = ladderTick(ladder, lg, shape, x) * level;
             }
         }
-        lastGains = lg;
         // Nothing feeds back, so the drive stage runs over the sub-block on its own: its call
         // then does not spill the ladder's state every sample.
         if (driveMix > 0.0f) {
             float driven[kSubBlock];
             driveFade.process(wet, driven, n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                wet[i] = mixed(wet[i], driven[i], mixAt(i));
+            if (!Moving && driveMix >= 1.0f) {
+                copySubBlock(driven, wet, n);
+            } else {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    wet[i] = mixed(wet[i], driven[i], mixAt(i));
+            }
         }
         for (std::uint32_t i = 0; i < n; ++i)
             wet[i] = output.tick<Moving>(wet[i]);
     }
-    lastGainsValid = fmDepth <= 0.0f;
     lastCutoff = fA;
-    lastK = k;
-    for (std::uint32_t i = 0; i < n; ++i)
-        outL[i] = outR[i] = wet[i];
+    copySubBlock(wet, outL, n);
+    copySubBlock(wet, outR, n);
 }
 
 } // namespace mirzobaltek

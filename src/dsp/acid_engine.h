@@ -105,7 +105,9 @@ private:
     void decayEnvelopes(std::uint32_t n);
     void moveFilter(std::uint32_t n);
     template <bool Moving>
-    void renderSubBlock(float* left, float* right, std::uint32_t n, bool filterMoving);
+    // glideFromK: while the filter's settings move, the resonance's feedback of the last
+    // sub-block, from which this one glides; null otherwise.
+    void renderSubBlock(float* left, float* right, std::uint32_t n, const float* glideFromK);
 
     // Note state: written by the note calls, advanced by process.
     HeldNote heldNotes[kMaxHeld]{};
@@ -151,12 +153,8 @@ private:
     LinearRamp sweepDepth;
     LinearRamp resonanceK;
     LinearRamp driveMixRamp;
-    // The filter as the last sub-block left it, for the glide to this one's while it moves; the
-    // gains only when that sub-block computed them once for all its samples (no filter FM).
-    float lastCutoff = 0.0f;
-    float lastK = 0.0f;
-    LadderGains lastGains{};
-    bool lastGainsValid = false;
+    std::uint32_t filterMoveLeft = 0; // samples until the filter's settings are all at rest
+    float lastCutoff = 0.0f;          // the last sub-block's, for the filter's glide
 
     // The signal path, in order.
     Oscillator osc{};

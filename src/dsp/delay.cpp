@@ -198,6 +198,14 @@ template <DelayRouting R>
     }
 }
 
+// route<R> as a type of its own, so that the sample loop is compiled with it inlined.
+template <DelayRouting R> struct RouteAs {
+    [[gnu::always_inline]] Routed operator()(float inL, float inR, float yL, float yR, float fb,
+                                             float c, float sideGain) const {
+        return route<R>(inL, inR, yL, yR, fb, c, sideGain);
+    }
+};
+
 Routed routeAny(DelayRouting routing, float inL, float inR, float yL, float yR, float fb, float c,
                 float sideGain) {
     switch (routing) {
@@ -287,8 +295,8 @@ float DelayStage::runRouting(float* left, float* right, std::uint32_t frames) {
     const bool moving = delayL != targetL || delayR != targetR || liveRamp.moving() ||
                         mixRamp.moving() || feedbackRamp.moving() || midRamp.moving() ||
                         sideRamp.moving();
-    return moving ? run<true, readRight>(left, right, frames, route<R>)
-                  : run<false, readRight>(left, right, frames, route<R>);
+    return moving ? run<true, readRight>(left, right, frames, RouteAs<R>{})
+                  : run<false, readRight>(left, right, frames, RouteAs<R>{});
 }
 
 // Both routings from the same read heads, written and heard in the crossfade's proportion.

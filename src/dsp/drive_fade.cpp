@@ -45,13 +45,4 @@ void DriveFade::crossfadeTo(DriveModel model, float drive, float bias) {
     fade.moveTo(1.0f, fadeLength);
 }
 
-void DriveFade::process(const float* in, float* out, std::uint32_t n) {
-    if (!fade.moving()) {
-        live.process(in, out, n);
-        return;
-    }
-    for (std::uint32_t i = 0; i < n; ++i)
-        out[i] = process(in[i]);
-}
-
 } // namespace mirzobaltek

@@ -46,7 +46,22 @@ struct DriveFade {
         return from + (to - from) * fade.next();
     }
     // The same for n samples.
-    void process(const float* in, float* out, std::uint32_t n);
+    void process(const float* in, float* out, std::uint32_t n) {
+        if (!fade.moving()) {
+            live.process(in, out, n);
+            return;
+        }
+        // Each stage over a chunk with its model picked once, then the blend.
+        constexpr std::uint32_t kChunk = 16;
+        for (std::uint32_t done = 0; done < n; done += kChunk) {
+            const std::uint32_t m = n - done < kChunk ? n - done : kChunk;
+            float from[kChunk];
+            leaving.process(in + done, from, m);
+            live.process(in + done, out + done, m);
+            for (std::uint32_t i = 0; i < m; ++i)
+                out[done + i] = from[i] + (out[done + i] - from[i]) * fade.next();
+        }
+    }
 
 private:
     void crossfadeTo(DriveModel model, float drive, float bias);
