@@ -332,17 +332,15 @@ void DelayStage::process(float* left, float* right, std::uint32_t frames) {
     if (frames > 0) heard = true;
     // Off, or switched off and faded out: from there on a true bypass, which keeps the lines and
     // the write head as they are for when it comes back.
-    std::uint32_t heardFrames = frames;
-    if (!liveRamp.moving() && liveRamp.value <= 0.0f)
-        heardFrames = 0;
-    else if (liveRamp.target <= 0.0f && liveRamp.left < frames)
-        heardFrames = liveRamp.left;
-    if (heardFrames == 0) {
+    if (!liveRamp.moving() && liveRamp.value <= 0.0f) {
         for (LinearRamp* r : {&mixRamp, &feedbackRamp, &midRamp, &sideRamp})
             r->snap(r->target);
         tailSamples = 0;
         return;
     }
+    // A fade-out that ends inside the block: the bypass begins on the sample after it.
+    const std::uint32_t heardFrames =
+        liveRamp.target <= 0.0f && liveRamp.left < frames ? liveRamp.left : frames;
     float written;
     using enum DelayRouting;
     if (routeFade.moving()) {

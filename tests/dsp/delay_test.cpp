@@ -471,6 +471,20 @@ TEST(DelayStageSmoothing, SettingsBeforeTheFirstSampleApplyAtOnce) {
     EXPECT_EQ(a.right, b.right);
 }
 
+// A call with no frames renders nothing and changes nothing: echoes still in the lines are
+// still reported.
+TEST(DelayStageSmoothing, ACallWithNoFramesKeepsTheTail) {
+    DelayStage d = prepared(48000.0);
+    d.setParams(true, DelayRouting::Stereo, 0.3f, 0.5f, 0.5f, 1.0f);
+    Stereo s = impulse(4800, 0.5f, 0.5f);
+    run(d, s);
+    const std::int32_t tail = d.tailSamples;
+    ASSERT_GT(tail, 0);
+    d.setParams(true, DelayRouting::Stereo, 0.3f, 0.5f, 0.7f, 1.0f);
+    d.process(s.left.data(), s.right.data(), 0);
+    EXPECT_EQ(d.tailSamples, tail);
+}
+
 // A new routing crossfades from the old; one chosen during that crossfade waits for its end.
 TEST(DelayStageSmoothing, ARoutingChosenDuringACrossfadeWaitsForItsEnd) {
     DelayStage d = prepared(48000.0);
