@@ -18,7 +18,10 @@ constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBlock = 128;
 constexpr std::uint32_t kStepSamples = 6000; // a 16th at 120 BPM
 
-void playLine(benchmark::State& state, const EngineParams& params, bool vibrato = false) {
+// automate: every block moves cutoff, volume, drive and drive mix a little, as host automation
+// does, so the voice's ramps and the drive's crossfades never come to rest.
+void playLine(benchmark::State& state, const EngineParams& params, bool vibrato = false,
+              bool automate = false) {
     // The plug-in renders with flush-to-zero and denormals-are-zero set; so does this.
     _mm_setcsr(_mm_getcsr() | 0x8040);
     AcidEngine engine;
@@ -28,7 +31,17 @@ void playLine(benchmark::State& state, const EngineParams& params, bool vibrato 
     const std::int16_t keys[] = {33, 45, 36, 33, 40, 45, 31, 43};
     std::uint32_t untilStep = 0, step = 0;
     std::int16_t sounding = -1;
+    EngineParams moving = params;
+    std::uint32_t block = 0;
     for (auto _ : state) {
+        if (automate) {
+            const float t = static_cast<float>(++block % 64) / 64.0f;
+            moving.cutoffHz = params.cutoffHz * (1.0f + t);
+            moving.volumeGain = params.volumeGain * (1.0f - 0.5f * t);
+            moving.drive = params.drive + 0.3f * t;
+            moving.distMix = 1.0f - 0.5f * t;
+            engine.setParams(moving);
+        }
         if (untilStep < kBlock) {
             const std::int16_t key = keys[step % 8];
             // A slid step starts its note before the previous one ends, so the voice glides.
@@ -69,9 +82,14 @@ void BM_VoiceSquareVibratoDrift(benchmark::State& state) {
     playLine(state, p, true);
 }
 
+void BM_VoiceAutomated(benchmark::State& state) {
+    playLine(state, EngineParams{}, false, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_VoiceDefault);
+BENCHMARK(BM_VoiceAutomated);
 BENCHMARK(BM_VoiceFilterFm);
 BENCHMARK(BM_VoiceSquareVibratoDrift);
 

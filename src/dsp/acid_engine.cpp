@@ -1,10 +1,13 @@
 // The voice's signal path: coefficients derived from the parameters, and the renderer that
 // works in sub-blocks of 8 samples so that the cutoff, the ladder's tangents, the drift and the
-// pitch factor are computed once per sub-block rather than per sample.
+// pitch factor are computed once per sub-block rather than per sample. A sub-block in which a
+// setting moves is rendered by the same code with the per-sample ramps in it (Moving); every
+// other sub-block runs without them.
 #include "dsp/acid_engine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/inline_exp.h"
 
@@ -34,6 +37,14 @@ inline float clampF(float x, float lo, float hi) {
     return std::min(std::max(x, lo), hi);
 }
 
+// n samples from one buffer to another; a whole sub-block, the usual case, in a few wide moves.
+inline void copySubBlock(const float* from, float* to, std::uint32_t n) {
+    if (n == AcidEngine::kSubBlock)
+        std::memcpy(to, from, AcidEngine::kSubBlock * sizeof(float));
+    else
+        std::memcpy(to, from, n * sizeof(float));
+}
+
 // The coefficient of a decay that falls to a thousandth in three times sec.
 float decayToThousandth(float sec, float sr) {
     const float t = 3.0f * sec;
@@ -44,7 +55,7 @@ float decayToThousandth(float sec, float sr) {
 
 void AcidEngine::prepare(double sampleRate, std::uint32_t) {
     sr = sampleRate > 0.0 ? sampleRate : 48000.0;
-    driveStage.prepare(sr);
+    driveFade.prepare(sr);
     reset();
     updateDerived();
 }
@@ -59,8 +70,14 @@ void AcidEngine::reset() {
     vibOn = 0.0f;
     noteDriftCents = driftCents = 0.0f;
     driftTime = 0.0;
-    driveStage.reset();
+    driveFade.reset();
     rngState = 12346;
+    // Nothing is heard now: moving settings arrive, and the next ones apply at once.
+    heard = false;
+    for (LinearRamp* r : {&cutoffOct, &envDepth, &sweepDepth, &resonanceK, &driveMixRamp})
+        r->snap(r->target);
+    filterMoveLeft = 0;
+    moveFilter(0);
 }
 
 void AcidEngine::setParams(const EngineParams& p) {
@@ -82,15 +99,49 @@ void AcidEngine::updateDerived() {
     const float sweepTau = prm.sweepTimeSec * sweepScale;
     chargeDecayCoef = sweepTau <= 0.0f ? 0.0f : std::exp(-1.0f / (sweepTau * s));
 
-    baseCutoffHz = prm.cutoffHz * std::exp2(-prm.envMod * prm.envBiasOct);
-    envOct = prm.envMod * prm.envDepthOct;
+    // Before anything is heard every setting applies at once; after, the moving ones ramp.
+    const std::uint32_t ramp = heard ? rampSamples(kRampSeconds, s) : 0;
+    const float restingCutoff = prm.cutoffHz * std::exp2(-prm.envMod * prm.envBiasOct);
+    if (ramp == 0) {
+        cutoffOct.snap(0.0f);
+    } else if (restingCutoff != baseCutoffTarget) {
+        // From the cutoff sounding now, in octaves from the new one.
+        cutoffOct.snap(std::log2(baseCutoffHz / restingCutoff));
+        cutoffOct.moveTo(0.0f, ramp);
+    }
+    baseCutoffTarget = restingCutoff;
+    envDepth.moveTo(prm.envMod * prm.envDepthOct, ramp);
+    sweepDepth.moveTo(prm.accSweepOct * prm.accent, ramp);
     fmDepth = kFmOctaves * prm.filterFm;
-
-    osc.setCoefficients(prm, s);
     ladderShape = LadderShape::make(prm.resonance, prm.resRange, prm.ladder);
+    resonanceK.moveTo(ladderShape.k, ramp);
+    filterMoveLeft = std::max({cutoffOct.left, envDepth.left, sweepDepth.left, resonanceK.left});
+    moveFilter(0);
+
+    osc.setCoefficients(prm, s, heard);
     amp.setCoefficients(prm, s);
-    driveStage.follow(prm.distType, prm.drive, prm.distBias, prm.distMix);
-    output.setCoefficients(prm, s);
+    const float mix = std::clamp(prm.distMix, 0.0f, 1.0f);
+    driveMixRamp.moveTo(mix, ramp);
+    // A drive stage that is not heard takes its new setting at once.
+    if (heard && (driveMixRamp.value > 0.0f || mix > 0.0f))
+        driveFade.follow(prm.distType, prm.drive, prm.distBias, prm.distMix);
+    else
+        driveFade.setParams(prm.distType, prm.drive, prm.distBias, prm.distMix);
+    output.setCoefficients(prm, s, heard);
+}
+
+// The filter's moving settings n samples on, into the values the sub-blocks read.
+void AcidEngine::moveFilter(std::uint32_t n) {
+    filterMoveLeft = filterMoveLeft > n ? filterMoveLeft - n : 0;
+    cutoffOct.advance(n);
+    envDepth.advance(n);
+    sweepDepth.advance(n);
+    resonanceK.advance(n);
+    baseCutoffHz =
+        cutoffOct.value == 0.0f ? baseCutoffTarget : baseCutoffTarget * exp2Small(cutoffOct.value);
+    envOct = envDepth.value;
+    sweepOct = sweepDepth.value;
+    ladderShape.k = resonanceK.value;
 }
 
 void AcidEngine::process(float* left, float* right, std::uint32_t frames) {
@@ -99,10 +150,20 @@ void AcidEngine::process(float* left, float* right, std::uint32_t frames) {
         const std::uint32_t remaining = frames - done;
         const std::uint32_t n = remaining < kSubBlock ? remaining : kSubBlock;
         shotBookkeeping(n);
-        driveStage.elapse(n);
-        renderSubBlock(left + done, right + done, n);
+        // The filter glides from where the last sub-block left it while its settings move.
+        const bool filterMoving = filterMoveLeft > 0;
+        const float fromK = ladderShape.k;
+        if (filterMoving) moveFilter(n);
+        driveFade.beginSubBlock();
+        output.beginSubBlock(n);
+        if (filterMoving || osc.inputGainRamp.moving() || driveMixRamp.moving() ||
+            driveFade.fading() || output.moving())
+            renderSubBlock<true>(left + done, right + done, n, filterMoving ? &fromK : nullptr);
+        else
+            renderSubBlock<false>(left + done, right + done, n, nullptr);
         done += n;
     }
+    if (frames > 0) heard = true;
 }
 
 void AcidEngine::advanceDrift(std::uint32_t n) {
@@ -121,7 +182,7 @@ void AcidEngine::advanceDrift(std::uint32_t n) {
 // The cutoff at the start of the sub-block: the resting cutoff raised by the accent sweep, the
 // filter envelope and the key tracking, held to [20 Hz, 0.45 sr].
 float AcidEngine::subBlockCutoff() const {
-    const float sweepE = prm.accSweepOct * prm.accent * accentCharge;
+    const float sweepE = sweepOct * accentCharge;
     const float envE = filterEnv * envOct;
     const float keyE = static_cast<float>(currentKey - 60) * prm.tracking * (1.0f / 12.0f);
     // The exponent stays within about -10..32 octaves for every parameter value.
@@ -141,7 +202,9 @@ void AcidEngine::decayEnvelopes(std::uint32_t n) {
     accentCharge = charge;
 }
 
-void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
+template <bool Moving>
+void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n,
+                                const float* glideFromK) {
     advanceDrift(n);
     const float fA = subBlockCutoff();
     decayEnvelopes(n);
@@ -153,12 +216,31 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
     const float drift = driftCents;
     const bool vibrato = vibOn > 0.0f && osc.vibDepthCents > 0.0f;
     const float steadyPitch = exp2Small(drift * kCentToOct);
-    // The stage clamps the mix; at 0 it is not run at all.
-    const float driveMix = driveStage.mix;
-    const auto driveSample = [&](float x) -> float {
-        const float d = driveStage.process(x);
-        return driveMix >= 1.0f ? d : x + (d - x) * driveMix;
+    // The stage clamps the mix; at 0 it is not run at all. While the mix moves it is taken per
+    // sample.
+    float mixes[kSubBlock];
+    float driveMix = driveMixRamp.value;
+    if constexpr (Moving) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            mixes[i] = driveMixRamp.next();
+        // A straight line is highest at one of its ends.
+        driveMix = std::max(mixes[0], mixes[n - 1]);
+    }
+    const auto mixAt = [&](std::uint32_t i) {
+        if constexpr (Moving) return mixes[i];
+        return driveMix;
     };
+    const auto mixed = [&](float dry, float wet, float m) {
+        return m >= 1.0f ? wet : dry + (wet - dry) * m;
+    };
+    // While a filter setting moves, the filter glides from the last sub-block's cutoff and
+    // resonance to this one's sample by sample: steps every sub-block would ring a resonant
+    // filter.
+    const bool glide = Moving && glideFromK != nullptr;
+    const float glideStep = 1.0f / static_cast<float>(n);
+    const float k = ladderShape.k;
+    const float lastK = glide ? *glideFromK : k;
+    LadderShape shape = ladderShape;
 
     // Rendered into a local buffer: a store through outL could alias any member, and the
     // compiler would reload the pieces' state after each one.
@@ -167,35 +249,60 @@ void AcidEngine::renderSubBlock(float* outL, float* outR, std::uint32_t n) {
         // The next sample's cutoff needs this sample's output at once.
         for (std::uint32_t i = 0; i < n; ++i) {
             const float level = amp.tick(gateOpen, gain, attack);
-            const float x = osc.tick(target, steadyPitch, drift, vibrato);
+            const float x = osc.tick<Moving>(target, steadyPitch, drift, vibrato);
+            float cutoff = fA;
+            if constexpr (Moving) {
+                if (glide) {
+                    const float t = static_cast<float>(i + 1) * glideStep;
+                    cutoff = lastCutoff + (fA - lastCutoff) * t;
+                    shape.k = lastK + (k - lastK) * t;
+                }
+            }
             const float f =
-                clampF(fA * exp2Small(fmDepth * output.fmSignal), kMinCutoffHz, nyquistLimit);
-            const float y =
-                ladderTick(ladder, ladderGains(f, srF, nyquistLimit), ladderShape, x) * level;
-            wet[i] = output.tick(driveMix > 0.0f ? driveSample(y) : y);
+                clampF(cutoff * exp2Small(fmDepth * output.fmSignal), kMinCutoffHz, nyquistLimit);
+            const float y = ladderTick(ladder, ladderGains(f, srF, nyquistLimit), shape, x) * level;
+            const float m = mixAt(i);
+            wet[i] = output.tick<Moving>(m > 0.0f ? mixed(y, driveFade.process(y), m) : y);
         }
     } else {
         // Amplifier and oscillator share the ladder's loop: they do not depend on it, so they
         // run in the shadow of its long feedback chain.
         const LadderGains lg = ladderGains(fA, srF, nyquistLimit);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const float level = amp.tick(gateOpen, gain, attack);
-            const float x = osc.tick(target, steadyPitch, drift, vibrato);
-            wet[i] = ladderTick(ladder, lg, ladderShape, x) * level;
+        if (glide) {
+            const LadderGains from = ladderGains(lastCutoff, srF, nyquistLimit);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const float t = static_cast<float>(i + 1) * glideStep;
+                const LadderGains g = blendGains(from, lg, t);
+                shape.k = lastK + (k - lastK) * t;
+                const float level = amp.tick(gateOpen, gain, attack);
+                const float x = osc.tick<Moving>(target, steadyPitch, drift, vibrato);
+                wet[i] = ladderTick(ladder, g, shape, x) * level;
+            }
+        } else {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const float level = amp.tick(gateOpen, gain, attack);
+                const float x = osc.tick<Moving>(target, steadyPitch, drift, vibrato);
+                wet[i] = ladderTick(ladder, lg, shape, x) * level;
+            }
         }
         // Nothing feeds back, so the drive stage runs over the sub-block on its own: its call
         // then does not spill the ladder's state every sample.
         if (driveMix > 0.0f) {
             float driven[kSubBlock];
-            driveStage.process(wet, driven, n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                wet[i] = driveMix >= 1.0f ? driven[i] : wet[i] + (driven[i] - wet[i]) * driveMix;
+            driveFade.process(wet, driven, n);
+            if (!Moving && driveMix >= 1.0f) {
+                copySubBlock(driven, wet, n);
+            } else {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    wet[i] = mixed(wet[i], driven[i], mixAt(i));
+            }
         }
         for (std::uint32_t i = 0; i < n; ++i)
-            wet[i] = output.tick(wet[i]);
+            wet[i] = output.tick<Moving>(wet[i]);
     }
-    for (std::uint32_t i = 0; i < n; ++i)
-        outL[i] = outR[i] = wet[i];
+    lastCutoff = fA;
+    copySubBlock(wet, outL, n);
+    copySubBlock(wet, outR, n);
 }
 
 } // namespace mirzobaltek

@@ -4,6 +4,12 @@
 // up over quick accents. After the amplifier (amplifier.h) come the drive stage (drive.h) and the
 // output stage (output_stage.h): tone low-pass, muffler, DC blocker, volume and a hard limit.
 //
+// Once the voice has been heard, settings move rather than jump (ramp.h): the controls that scale
+// or mix the signal (volume, overdrive, drive mix, tone) over a short ramp, the filter's cutoff,
+// envelope depth, accent sweep and resonance once per sub-block along the same ramp, and a new
+// drive or muffler setting as a crossfade (drive_fade.h). Before the first sample after prepare or
+// reset every setting applies at once.
+//
 // Everything runs on the audio thread except prepare(); nothing allocates, locks or throws.
 #pragma once
 
@@ -11,11 +17,12 @@
 #include <cstdint>
 
 #include "dsp/amplifier.h"
-#include "dsp/drive.h"
+#include "dsp/drive_fade.h"
 #include "dsp/engine_params.h"
 #include "dsp/ladder.h"
 #include "dsp/oscillator.h"
 #include "dsp/output_stage.h"
+#include "dsp/ramp.h"
 
 namespace mirzobaltek {
 
@@ -98,7 +105,11 @@ private:
     void advanceDrift(std::uint32_t n);
     float subBlockCutoff() const;
     void decayEnvelopes(std::uint32_t n);
-    void renderSubBlock(float* left, float* right, std::uint32_t n);
+    void moveFilter(std::uint32_t n);
+    template <bool Moving>
+    // glideFromK: while the filter's settings move, the resonance's feedback of the last
+    // sub-block, from which this one glides; null otherwise.
+    void renderSubBlock(float* left, float* right, std::uint32_t n, const float* glideFromK);
 
     // Note state: written by the note calls, advanced by process.
     HeldNote heldNotes[kMaxHeld]{};
@@ -132,14 +143,27 @@ private:
     float chargeDecayCoef = 0.0f;
     float baseCutoffHz = 0.0f;
     float envOct = 0.0f;
+    float sweepOct = 0.0f; // the accent sweep at full charge
     float fmDepth = 0.0f;
+
+    // Moving settings. The filter's move once per sub-block: the resting cutoff as octaves from
+    // where it heads, the envelope depth, the accent sweep and the resonance's feedback.
+    bool heard = false; // a sample has been rendered since prepare or reset
+    float baseCutoffTarget = 0.0f;
+    LinearRamp cutoffOct;
+    LinearRamp envDepth;
+    LinearRamp sweepDepth;
+    LinearRamp resonanceK;
+    LinearRamp driveMixRamp;
+    std::uint32_t filterMoveLeft = 0; // samples until the filter's settings are all at rest
+    float lastCutoff = 0.0f;          // the last sub-block's, for the filter's glide
 
     // The signal path, in order.
     Oscillator osc{};
     LadderShape ladderShape{};
     LadderState ladder{};
     Amplifier amp{};
-    DriveStage driveStage{};
+    DriveFade driveFade{};
     OutputStage output{};
 
     // Slow pitch wander.

@@ -52,10 +52,12 @@ void DelayStage::prepare(double rate) {
     lineL.assign(length, 0.0f);
     lineR.assign(length, 0.0f);
     glideCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.05)));
+    fadeLength = rampSamples(kCrossfadeSeconds, static_cast<float>(sampleRate));
     writePos = 0;
     tailSamples = 0;
     quietFor = kLongQuiet;
     targetsSet = false;
+    settle();
 }
 
 void DelayStage::reset() {
@@ -65,6 +67,16 @@ void DelayStage::reset() {
     tailSamples = 0;
     quietFor = kLongQuiet;
     targetsSet = false;
+    settle();
+}
+
+// Nothing is heard: every moving setting arrives, and the next ones apply at once.
+void DelayStage::settle() {
+    heard = false;
+    for (LinearRamp* r : {&liveRamp, &mixRamp, &feedbackRamp, &midRamp, &sideRamp})
+        r->snap(r->target);
+    routeFade.snap(1.0f);
+    activeRouting = mode;
 }
 
 // A longer time set later reads anywhere in the lines, so all of both must have gone quiet; a
@@ -99,6 +111,17 @@ void DelayStage::setParams(bool enabled, DelayRouting routing, float timeSec, fl
     feedback = std::max(0.0f, feedbackAmount);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
     width = std::clamp(widthAmount, 0.0f, 2.0f);
+    // The echoes' mid/side matrix; above width 1 it is scaled down so the louder side stays
+    // within the level of a single line.
+    const float c = width + 1.0f > 2.0f ? 1.0f / (width + 1.0f) : 0.5f;
+    const std::uint32_t ramp =
+        heard ? rampSamples(kRampSeconds, static_cast<float>(sampleRate)) : 0;
+    liveRamp.moveTo(on && mix > 0.0f ? 1.0f : 0.0f, ramp);
+    mixRamp.moveTo(mix, ramp);
+    feedbackRamp.moveTo(feedback, ramp);
+    midRamp.moveTo(c, ramp);
+    sideRamp.moveTo(width * c, ramp);
+    if (!heard) activeRouting = mode;
 
     const float longest = static_cast<float>(lineLength()) - 2.0f;
     const float d = static_cast<float>(sampleRate) * timeSec;
@@ -142,23 +165,82 @@ inline float clip(float x) {
     return std::fabs(x) > kKnee ? clipBeyondKnee(x) : x;
 }
 
+// What one sample writes into the two lines and the echoes it makes heard.
+struct Routed {
+    float writeL;
+    float writeR;
+    float wetL;
+    float wetR;
+};
+
+template <DelayRouting R>
+[[gnu::always_inline]] inline Routed route(float inL, float inR, float yL, float yR, float fb,
+                                           float c, float sideGain) {
+    if constexpr (R == DelayRouting::Mono) {
+        const float w = (inL + inR) * 0.5f + clip(fb * yL);
+        const float wet = clip(2.0f * yL * c);
+        return {w, w, wet, wet};
+    } else {
+        Routed r;
+        if constexpr (R == DelayRouting::Stereo) {
+            r.writeL = inL + clip(fb * yL);
+            r.writeR = inR + clip(fb * yR);
+        } else {
+            // Only the left line hears the input; every repeat crosses to the other side.
+            r.writeL = (inL + inR) * 0.5f + clip(fb * yR);
+            r.writeR = clip(fb * yL);
+        }
+        const float mid = (yL + yR) * c;
+        const float side = (yR - yL) * sideGain;
+        r.wetL = clip(mid - side);
+        r.wetR = clip(mid + side);
+        return r;
+    }
+}
+
+// route<R> as a type of its own, so that the sample loop is compiled with it inlined.
+template <DelayRouting R> struct RouteAs {
+    [[gnu::always_inline]] Routed operator()(float inL, float inR, float yL, float yR, float fb,
+                                             float c, float sideGain) const {
+        return route<R>(inL, inR, yL, yR, fb, c, sideGain);
+    }
+};
+
+Routed routeAny(DelayRouting routing, float inL, float inR, float yL, float yR, float fb, float c,
+                float sideGain) {
+    switch (routing) {
+    case DelayRouting::Mono:
+        return route<DelayRouting::Mono>(inL, inR, yL, yR, fb, c, sideGain);
+    case DelayRouting::PingPong:
+        return route<DelayRouting::PingPong>(inL, inR, yL, yR, fb, c, sideGain);
+    default:
+        return route<DelayRouting::Stereo>(inL, inR, yL, yR, fb, c, sideGain);
+    }
+}
+
 } // namespace
 
 float DelayStage::loopClip(float x) {
     return clip(x);
 }
 
-template <DelayRouting R, bool Gliding>
-float DelayStage::run(float* left, float* right, std::uint32_t frames) {
+template <bool Moving, bool ReadRight, class Route>
+float DelayStage::run(float* left, float* right, std::uint32_t frames, Route routeSample) {
     // Locals, not members: the output buffers are floats too, and the compiler would otherwise
     // reload every member after each store.
     const std::uint32_t length = lineLength();
     float* const bufL = lineL.data();
     float* const bufR = lineR.data();
-    const float c = width + 1.0f > 2.0f ? 1.0f / (width + 1.0f) : 0.5f;
-    const float sideGain = width * c;
-    const float fb = feedback;
-    const float wetMix = mix;
+    LinearRamp liveR = liveRamp;
+    LinearRamp mixR = mixRamp;
+    LinearRamp fbR = feedbackRamp;
+    LinearRamp midR = midRamp;
+    LinearRamp sideR = sideRamp;
+    float wetMix = mixR.value;
+    float live = liveR.value;
+    float fb = fbR.value;
+    float c = midR.value;
+    float sideGain = sideR.value;
     const float goalL = targetL;
     const float goalR = targetR;
     const float coef = glideCoef;
@@ -169,69 +251,106 @@ float DelayStage::run(float* left, float* right, std::uint32_t frames) {
     for (std::uint32_t n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
-        if constexpr (Gliding) {
+        if constexpr (Moving) {
             headL = glide(headL, goalL, coef);
             headR = glide(headR, goalR, coef);
+            live = liveR.next();
+            wetMix = mixR.next() * live;
+            fb = fbR.next();
+            c = midR.next();
+            sideGain = sideR.next();
         }
         const float yL = readLine(bufL, length, pos, headL);
-        float wetL;
-        float wetR;
-        if constexpr (R == DelayRouting::Mono) {
-            const float w = (inL + inR) * 0.5f + clip(fb * yL);
-            bufL[pos] = w;
-            bufR[pos] = w;
-            written = std::max(written, std::fabs(w));
-            wetL = wetR = clip(2.0f * yL * c);
-        } else {
-            const float yR = readLine(bufR, length, pos, headR);
-            if constexpr (R == DelayRouting::Stereo) {
-                bufL[pos] = inL + clip(fb * yL);
-                bufR[pos] = inR + clip(fb * yR);
-            } else {
-                // Only the left line hears the input; every repeat crosses to the other side.
-                bufL[pos] = (inL + inR) * 0.5f + clip(fb * yR);
-                bufR[pos] = clip(fb * yL);
-            }
-            written = std::max(written, std::max(std::fabs(bufL[pos]), std::fabs(bufR[pos])));
-            const float mid = (yL + yR) * c;
-            const float side = (yR - yL) * sideGain;
-            wetL = clip(mid - side);
-            wetR = clip(mid + side);
+        const float yR = ReadRight ? readLine(bufR, length, pos, headR) : 0.0f;
+        Routed r = routeSample(inL, inR, yL, yR, fb, c, sideGain);
+        if constexpr (Moving) {
+            // Switched off, the lines fade out with the echoes, so that what they keep ends in
+            // silence; switched on, they fade in, so no echo starts with a step.
+            r.writeL *= live;
+            r.writeR *= live;
         }
+        bufL[pos] = r.writeL;
+        bufR[pos] = r.writeR;
+        written = std::max(written, std::max(std::fabs(r.writeL), std::fabs(r.writeR)));
         if (++pos >= length) pos = 0;
-        left[n] = inL + (wetL - inL) * wetMix;
-        right[n] = inR + (wetR - inR) * wetMix;
+        left[n] = inL + (r.wetL - inL) * wetMix;
+        right[n] = inR + (r.wetR - inR) * wetMix;
     }
     delayL = headL;
     delayR = headR;
     writePos = pos;
+    liveRamp = liveR;
+    mixRamp = mixR;
+    feedbackRamp = fbR;
+    midRamp = midR;
+    sideRamp = sideR;
+    return written;
+}
+
+template <DelayRouting R>
+float DelayStage::runRouting(float* left, float* right, std::uint32_t frames) {
+    constexpr bool readRight = R != DelayRouting::Mono;
+    // Most blocks have the heads and the settings at rest: they skip the steps that would not
+    // move them.
+    const bool moving = delayL != targetL || delayR != targetR || liveRamp.moving() ||
+                        mixRamp.moving() || feedbackRamp.moving() || midRamp.moving() ||
+                        sideRamp.moving();
+    return moving ? run<true, readRight>(left, right, frames, RouteAs<R>{})
+                  : run<false, readRight>(left, right, frames, RouteAs<R>{});
+}
+
+// Both routings from the same read heads, written and heard in the crossfade's proportion.
+float DelayStage::runCrossfade(float* left, float* right, std::uint32_t frames) {
+    LinearRamp fade = routeFade;
+    const DelayRouting from = leavingRouting;
+    const DelayRouting to = activeRouting;
+    const float written = run<true, true>(
+        left, right, frames,
+        [&](float inL, float inR, float yL, float yR, float fb, float c, float sideGain) {
+            const Routed a = routeAny(from, inL, inR, yL, yR, fb, c, sideGain);
+            const Routed b = routeAny(to, inL, inR, yL, yR, fb, c, sideGain);
+            const float g = fade.next();
+            return Routed{a.writeL + (b.writeL - a.writeL) * g,
+                          a.writeR + (b.writeR - a.writeR) * g, a.wetL + (b.wetL - a.wetL) * g,
+                          a.wetR + (b.wetR - a.wetR) * g};
+        });
+    routeFade = fade;
     return written;
 }
 
 void DelayStage::process(float* left, float* right, std::uint32_t frames) {
     if (left == nullptr || right == nullptr || lineL.empty() || lineR.empty()) return;
-    if (!on || mix <= 0.0f) {
-        // True bypass: the lines and the write head stay as they are for when it comes back.
+    // A routing that waited sets off; while nothing is heard it switches at once.
+    if (activeRouting != mode && !routeFade.moving()) {
+        if (liveRamp.moving() || liveRamp.value > 0.0f) {
+            leavingRouting = activeRouting;
+            routeFade.snap(0.0f);
+            routeFade.moveTo(1.0f, fadeLength);
+        }
+        activeRouting = mode;
+    }
+    if (frames > 0) heard = true;
+    // Off, or switched off and faded out: from there on a true bypass, which keeps the lines and
+    // the write head as they are for when it comes back.
+    if (!liveRamp.moving() && liveRamp.value <= 0.0f) {
+        for (LinearRamp* r : {&mixRamp, &feedbackRamp, &midRamp, &sideRamp})
+            r->snap(r->target);
         tailSamples = 0;
         return;
     }
-    // Most blocks have both heads at rest: they skip the glide step, which would not move them.
-    const bool gliding = delayL != targetL || delayR != targetR;
+    // A fade-out that ends inside the block: the bypass begins on the sample after it.
+    const std::uint32_t heardFrames =
+        liveRamp.target <= 0.0f && liveRamp.left < frames ? liveRamp.left : frames;
     float written;
     using enum DelayRouting;
-    switch (mode) {
-    case Mono:
-        written =
-            gliding ? run<Mono, true>(left, right, frames) : run<Mono, false>(left, right, frames);
-        break;
-    case PingPong:
-        written = gliding ? run<PingPong, true>(left, right, frames)
-                          : run<PingPong, false>(left, right, frames);
-        break;
-    default:
-        written = gliding ? run<Stereo, true>(left, right, frames)
-                          : run<Stereo, false>(left, right, frames);
-        break;
+    if (routeFade.moving()) {
+        written = runCrossfade(left, right, heardFrames);
+    } else if (activeRouting == Mono) {
+        written = runRouting<Mono>(left, right, heardFrames);
+    } else if (activeRouting == PingPong) {
+        written = runRouting<PingPong>(left, right, heardFrames);
+    } else {
+        written = runRouting<Stereo>(left, right, heardFrames);
     }
     // From 100 % feedback up a repeat never falls, however faint: only silence is quiet.
     const float quietLevel = feedback >= 1.0f ? 0.0f : kQuietWrite;

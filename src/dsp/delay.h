@@ -9,11 +9,19 @@
 // Once nothing above the quiet level has been written for a whole line (or for the delay time
 // and a second, when that is longer) the lines hold nothing audible, and at a feedback below
 // 100 % they never will again; at 100 % or more only an exactly silent line counts as quiet.
+//
+// Settings move rather than jump once the stage has been heard (ramp.h): the mix, the feedback
+// and the echoes' width ramp; a switch-off (or a mix of 0) fades the echoes and what enters the
+// lines out before the bypass begins, and a switch-on fades both in, so neither the output nor
+// the seam in the lines steps; a new routing crossfades from the old one, and a routing chosen
+// during that crossfade waits for its end. Before the first sample after prepare or reset every
+// setting applies at once.
 
 #include <cstdint>
 #include <vector>
 
 #include "dsp/engine_choices.h"
+#include "dsp/ramp.h"
 
 namespace mirzobaltek {
 
@@ -60,6 +68,20 @@ struct DelayStage {
     float width = 1.0f;
     float glideCoef = 0.0f;
     bool targetsSet = false;
+    // What sounds while the settings move: whether the stage is on (1) or bypassed (0), which
+    // scales what enters the lines and the wet share; the mix; the feedback; the echoes' mid
+    // gain c and side gain width x c; and the crossfade from leavingRouting to activeRouting
+    // (which differs from mode only while a new routing waits).
+    LinearRamp liveRamp;
+    LinearRamp mixRamp;
+    LinearRamp feedbackRamp;
+    LinearRamp midRamp;
+    LinearRamp sideRamp;
+    LinearRamp routeFade;
+    DelayRouting activeRouting = DelayRouting::Mono;
+    DelayRouting leavingRouting = DelayRouting::Mono;
+    std::uint32_t fadeLength = 1;
+    bool heard = false; // a sample has been rendered since prepare or reset
     // Samples of tail still to report: 0 once the lines can no longer be heard.
     std::int32_t tailSamples = 0;
     // Samples since something above the quiet level was last written into a line.
@@ -69,9 +91,14 @@ private:
     static constexpr std::uint64_t kLongQuiet = UINT64_MAX / 2;
     // The quiet spell after which the lines count as silent, for a read head this far back.
     std::uint64_t quietWindow(float head) const;
+    void settle();
+    // The sample loop: Moving ramps the settings and glides the heads, ReadRight reads the right
+    // line, route turns the input and the lines' outputs into what is written and what is heard.
     // Returns the largest magnitude written into either line.
-    template <DelayRouting R, bool Gliding>
-    float run(float* left, float* right, std::uint32_t frames);
+    template <bool Moving, bool ReadRight, class Route>
+    float run(float* left, float* right, std::uint32_t frames, Route route);
+    template <DelayRouting R> float runRouting(float* left, float* right, std::uint32_t frames);
+    float runCrossfade(float* left, float* right, std::uint32_t frames);
 };
 
 } // namespace mirzobaltek

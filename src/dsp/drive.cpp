@@ -22,6 +22,11 @@ constexpr ModelLevels kModelLevels[kDriveModelCount] = {
 
 constexpr float kMaxMakeup = 8.0f;
 
+DriveModel modelOrSoftClip(DriveModel modelType) {
+    const auto index = static_cast<std::int32_t>(modelType);
+    return index >= 0 && index < kDriveModelCount ? modelType : DriveModel::SoftClip;
+}
+
 // The normalisation matches the energy of these 64 points of a sine at 0.55 before and after
 // the curve. Built once while the library loads.
 const std::array<float, 64> kSineProbe = [] {
@@ -67,20 +72,20 @@ void DriveStage::reset() {
     lead.clear();
 }
 
+bool DriveStage::settingIs(DriveModel modelType, float driveAmount, float biasAmount) const {
+    return normalised && modelOrSoftClip(modelType) == type &&
+           std::clamp(driveAmount, 0.0f, 1.0f) == drive &&
+           std::clamp(biasAmount, -1.0f, 1.0f) == bias;
+}
+
 void DriveStage::setParams(DriveModel modelType, float driveAmount, float biasAmount,
                            float mixAmount) {
-    const auto index = static_cast<std::int32_t>(modelType);
-    const DriveModel newType =
-        index >= 0 && index < kDriveModelCount ? modelType : DriveModel::SoftClip;
-    const float newDrive = std::clamp(driveAmount, 0.0f, 1.0f);
-    const float newBias = std::clamp(biasAmount, -1.0f, 1.0f);
     mix = std::clamp(mixAmount, 0.0f, 1.0f);
-    held = false;
     // The engine calls this on every parameter change; the scans below only depend on these.
-    if (normalised && newType == type && newDrive == drive && newBias == bias) return;
-    type = newType;
-    drive = newDrive;
-    bias = newBias;
+    if (settingIs(modelType, driveAmount, biasAmount)) return;
+    type = modelOrSoftClip(modelType);
+    drive = std::clamp(driveAmount, 0.0f, 1.0f);
+    bias = std::clamp(biasAmount, -1.0f, 1.0f);
 
     const float sr2 = static_cast<float>(2.0 * sampleRate);
     const ModelLevels& levels = kModelLevels[static_cast<std::size_t>(type)];
@@ -121,20 +126,6 @@ void DriveStage::setParams(DriveModel modelType, float driveAmount, float biasAm
     normalise();
     outGain = levels.outGain;
     normalised = true;
-    sinceNormalise = 0;
-}
-
-void DriveStage::follow(DriveModel modelType, float driveAmount, float biasAmount,
-                        float mixAmount) {
-    if (sinceNormalise == 0 || sinceNormalise >= kNormaliseSpacing) {
-        setParams(modelType, driveAmount, biasAmount, mixAmount);
-        return;
-    }
-    mix = std::clamp(mixAmount, 0.0f, 1.0f);
-    held = true;
-    heldType = modelType;
-    heldDrive = driveAmount;
-    heldBias = biasAmount;
 }
 
 void DriveStage::normalise() {

@@ -21,21 +21,8 @@ struct DriveStage {
     // Audio thread, allocation-free. A model outside the list becomes Soft Clip; values are
     // clamped. A change of model, drive or bias renormalises (about 130 curve evaluations).
     void setParams(DriveModel modelType, float driveAmount, float biasAmount, float mixAmount);
-    // setParams for a stage that is rendering: renormalisations are paced to one per
-    // kNormaliseSpacing rendered samples, so that automation at every sub-block costs a few of
-    // them per block rather than one per sub-block. A change of model, drive or bias that comes
-    // sooner is held back, the previous setting sounding on, until elapse finds the spacing out;
-    // the mix follows at once. Nothing is held back before a sample has been rendered.
-    void follow(DriveModel modelType, float driveAmount, float biasAmount, float mixAmount);
-    // Before frames samples are rendered: applies a held-back change that is due, then counts
-    // them.
-    void elapse(std::uint32_t frames) {
-        if (held && sinceNormalise >= kNormaliseSpacing)
-            setParams(heldType, heldDrive, heldBias, mix);
-        const std::uint32_t room = kNormaliseSpacing - sinceNormalise;
-        sinceNormalise = frames < room ? sinceNormalise + frames : kNormaliseSpacing;
-    }
-    static constexpr std::uint32_t kNormaliseSpacing = 64;
+    // Whether setParams with these would keep the curve as it is.
+    bool settingIs(DriveModel modelType, float driveAmount, float biasAmount) const;
     // One base-rate sample in, the wet sample out.
     float process(float x);
     // The same for n samples; the model is picked once for all of them.
@@ -73,13 +60,6 @@ struct DriveStage {
 
     // setParams skips the renormalisation when type, drive and bias did not change.
     bool normalised = false;
-    // Samples rendered since the last renormalisation, up to kNormaliseSpacing, and the change
-    // follow is holding back.
-    std::uint32_t sinceNormalise = 0;
-    bool held = false;
-    DriveModel heldType = DriveModel::SoftClip;
-    float heldDrive = 0.0f;
-    float heldBias = 0.0f;
 
 private:
     float rawShape(float x) const;

@@ -43,6 +43,14 @@ inline LadderGains ladderGains(float fA, float sr, float nyquistLimit) {
     return g;
 }
 
+// The gains t of the way from a to b, each blended on its own: between two sets of stable
+// one-poles, for a filter gliding from one cutoff to another within a sub-block.
+inline LadderGains blendGains(const LadderGains& a, const LadderGains& b, float t) {
+    const auto at = [t](float x, float y) { return x + (y - x) * t; };
+    return {at(a.ga, b.ga), at(a.gb, b.gb), at(a.g4, b.g4), at(a.w1, b.w1),
+            at(a.w2, b.w2), at(a.w3, b.w3), at(a.w4, b.w4)};
+}
+
 // Feedback amount k and the saturator's drive and its inverse.
 struct LadderShape {
     // Feedback at full resonance and range: the filter rings hard but stops just short of

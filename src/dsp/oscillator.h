@@ -5,7 +5,8 @@
 //   hz = tuning x glided pitch x 2^((vibrato + drift) / 1200), held to [8, 0.45 sr]
 //   ramp:   1 - 2t + blep(t)
 //   square: (+-1 + blep(t) - blep(t + 1/2) - droop) x 6/13
-// setCoefficients on every parameter change, tick once per sample.
+// setCoefficients on every parameter change, tick once per sample. Once the voice is heard the
+// overdrive gain into the knee moves over a short ramp (ramp.h), taken by tick<true>.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "dsp/engine_params.h"
 #include "dsp/inline_exp.h"
 #include "dsp/primitives.h"
+#include "dsp/ramp.h"
 
 namespace mirzobaltek {
 
@@ -55,6 +57,7 @@ struct Oscillator {
     float vibDepthCents = 25.0f;
     float droopCoef = 0.0f;
     float inputGain = 1.0f; // the overdrive gain into the knee
+    LinearRamp inputGainRamp;
     bool square = false;
     const float* sine = plugincore::sinTable().data();
 
@@ -66,7 +69,8 @@ struct Oscillator {
     float vibTime = 0.0f; // since the note began, s
     float vibCents = 0.0f;
 
-    void setCoefficients(const EngineParams& p, float sampleRate) {
+    // smooth: the voice is heard, so the input gain moves rather than jumps.
+    void setCoefficients(const EngineParams& p, float sampleRate, bool smooth) {
         sr = sampleRate;
         invSr = 1.0f / sampleRate;
         nyquistLimit = 0.45f * sampleRate;
@@ -76,11 +80,14 @@ struct Oscillator {
         vibDelaySec = p.vibDelaySec;
         vibDepthCents = p.vibDepthCents;
         droopCoef = onePoleCoef(std::min(std::max(p.droopHz, 0.5f), 0.4f * sampleRate), sampleRate);
-        inputGain = p.overdriveGain;
+        inputGainRamp.moveTo(p.overdriveGain, smooth ? rampSamples(kRampSeconds, sampleRate) : 0);
+        if (!smooth) inputGain = inputGainRamp.value;
         square = p.waveform != Waveform::Sawtooth;
     }
-    // Silent state at pitch hzNow; coefficients stay.
+    // Silent state at pitch hzNow; coefficients stay, the input gain where it heads for.
     void reset(float hzNow) {
+        inputGainRamp.snap(inputGainRamp.target);
+        inputGain = inputGainRamp.value;
         hz = hzNow;
         phase = droopLp = 0.0f;
         vibPhase = vibTime = vibCents = 0.0f;
@@ -90,8 +97,10 @@ struct Oscillator {
 
     // One sample towards targetHz. steadyPitch is 2^(driftCents / 1200), the pitch factor while
     // the vibrato is off; vibrato says whether it is on for this note.
+    template <bool Moving = false>
     [[gnu::always_inline]] float tick(float targetHz, float steadyPitch, float driftCents,
                                       bool vibrato) {
+        if constexpr (Moving) inputGain = inputGainRamp.next();
         hz += (targetHz - hz) * slideCoef;
         float pitch = steadyPitch;
         if (vibrato) {

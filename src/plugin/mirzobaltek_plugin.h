@@ -101,6 +101,8 @@ private:
     // spaces, unknown types and events shorter than their type's record.
     void handleEvent(const clap_event_header_t* ev);
     void syncEngine();
+    // The delay's settings from the parameters and the tempo.
+    void syncDelay();
     // Reports the queued edits on out at sample 0; with no usable queue they are discarded.
     void drainEdits(const clap_output_events_t* out);
     std::uint32_t tailFor(const DelaySettings& d) const;

@@ -34,6 +34,10 @@ Transport transportOf(const clap_event_transport_t* t) {
     r.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
     r.hasBeats = (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
     r.beats = static_cast<double>(t->song_pos_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
+    r.looping = (t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0;
+    r.loopStart =
+        static_cast<double>(t->loop_start_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
+    r.loopEnd = static_cast<double>(t->loop_end_beats) / static_cast<double>(CLAP_BEATTIME_FACTOR);
     return r;
 }
 
@@ -69,6 +73,8 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
     const Transport transport = transportOf(p->transport);
     if (frames == 0) {
         player_.readTempo(transport);
+        syncDelay();
+        delay_.process(left, right, 0);
     } else {
         // Cut the block where something happens: every event at or before pos is applied
         // before pos is rendered, so events sharing a time take effect together.
@@ -89,9 +95,13 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
                 handleEvent(ev);
                 ++next;
             }
+            // The delay follows the tempo from the block start, and every parameter change at
+            // its own sample like the voice.
+            bool delayDue = false;
             if (firstPass) {
                 player_.blockStart(transport);
                 firstPass = false;
+                delayDue = true;
             }
             player_.subBlockStart(pos);
 
@@ -100,22 +110,22 @@ clap_process_status MirzoBaltekPlugin::process(const clap_process_t* p) {
                 const clap_event_header_t* ev = in->get(in, next);
                 if (ev && ev->time > pos && ev->time < frames) end = ev->time;
             }
-            if (params_.takeDirty()) syncEngine();
+            if (params_.takeDirty()) {
+                syncEngine();
+                delayDue = true;
+            }
+            if (delayDue) syncDelay();
             if (player_.running()) end = player_.subBlock(pos, end, frames);
             std::fill(left + pos, left + end, 0.0f);
             std::fill(right + pos, right + end, 0.0f);
             engine_.process(left + pos, right + pos, end - pos);
+            delay_.process(left + pos, right + pos, end - pos);
             if (player_.running()) player_.advance(end - pos);
             if (end >= frames) break;
             pos = end;
         }
     }
 
-    // The delay follows its parameters once per block; the engine follows at sub-block starts.
-    const DelaySettings d =
-        delaySettingsFrom([this](uint32_t id) { return params_.real(id); }, player_.tempo());
-    delay_.setParams(d.on, d.mode, d.seconds, d.feedback, d.mix, d.width);
-    delay_.process(left, right, frames);
     reportTailChange();
 
     player_.setOutput(nullptr);
@@ -211,6 +221,12 @@ void MirzoBaltekPlugin::handleEvent(const clap_event_header_t* ev) {
 
 void MirzoBaltekPlugin::syncEngine() {
     engine_.setParams(engineParamsFrom(params_));
+}
+
+void MirzoBaltekPlugin::syncDelay() {
+    const DelaySettings d =
+        delaySettingsFrom([this](uint32_t id) { return params_.real(id); }, player_.tempo());
+    delay_.setParams(d.on, d.mode, d.seconds, d.feedback, d.mix, d.width);
 }
 
 } // namespace mirzobaltek

@@ -23,22 +23,33 @@ constexpr int kLegacyStepsPerPattern = 16;
 
 // ---- little-endian fields ----
 
-void putU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+// Writes fields one after another into a blob sized beforehand.
+struct FieldWriter {
+    uint8_t* at;
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void putF64(std::vector<uint8_t>& out, double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof(bits));
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
+    void u8(uint8_t v) { *at++ = v; }
+    void u16(uint16_t v) {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        bytes(b, sizeof(b));
+    }
+    void u32(uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        bytes(b, sizeof(b));
+    }
+    void f64(double v) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof(bits));
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = static_cast<uint8_t>(bits >> (8 * i));
+        bytes(b, sizeof(b));
+    }
+    void bytes(const void* p, size_t n) {
+        std::memcpy(at, p, n);
+        at += n;
+    }
+};
 
 uint16_t getU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -98,25 +109,26 @@ bool saveState(const ParamStore& params, const SequenceData& data, bool advanced
     if (!stream || !stream->write) return false;
     std::vector<uint8_t> blob;
     try {
-        blob.reserve(kStateBytes);
+        blob.resize(kStateBytes);
     } catch (const std::bad_alloc&) {
         return false; // nothing may throw back into the host
     }
-    blob.insert(blob.end(), kMagic, kMagic + 4);
-    putU32(blob, kFormatVersion);
-    putU32(blob, kParamCount);
+    FieldWriter w{blob.data()};
+    w.bytes(kMagic, sizeof(kMagic));
+    w.u32(kFormatVersion);
+    w.u32(kParamCount);
     for (uint32_t id = 0; id < kParamCount; ++id) {
-        putU32(blob, id);
-        putF64(blob, params.shownPlain(id));
+        w.u32(id);
+        w.f64(params.shownPlain(id));
     }
     for (int i = 0; i < kBankSize; ++i)
-        putU16(blob, data.stepAt(i));
-    blob.push_back(advancedOpen ? 1 : 0);
+        w.u16(data.stepAt(i));
+    w.u8(advancedOpen ? 1 : 0);
     for (int key = 0; key < kMidiKeyCount; ++key)
-        blob.push_back(data.mapByte(key));
+        w.u8(data.mapByte(key));
     for (int p = 0; p < kPatternCount; ++p) {
-        blob.push_back(static_cast<uint8_t>(data.chainMode(p)));
-        putU16(blob, static_cast<uint16_t>(data.chainRepeat(p)));
+        w.u8(static_cast<uint8_t>(data.chainMode(p)));
+        w.u16(static_cast<uint16_t>(data.chainRepeat(p)));
     }
 
     size_t written = 0;

@@ -169,13 +169,25 @@ void SequencerPlayer::blockStart(const Transport& transport) {
     hostPlaying_ = playing;
     const bool locked = playing && transport.hasBeats;
     const bool freeRunning = !locked && (playing || heldCount_ > 0);
+    bool relocated = false;
     if (locked) {
         const double hostPos = transport.beats * steps;
-        if (running_) {
+        if (running_ && transportLocked_) {
+            // The last block ended on the loop end: the position goes on from the loop start
+            // here, where the host says it is.
+            const double span = loopEnd_ - loopStart_;
+            if (looping_ && stepPos_ + sampleTolerance() >= loopEnd_ &&
+                std::fabs(hostPos - (stepPos_ - span)) <= kJumpThreshold)
+                foldAtLoopEnd();
+            if (std::fabs(hostPos - stepPos_) > kJumpThreshold) {
+                relocate();
+                relocated = true;
+            }
+        } else if (running_) {
+            // From the free clock to the host's: the position is simply taken from the host,
+            // and the notes sounding keep their lengths.
             const double jump = hostPos - stepPos_;
             if (std::fabs(jump) > kJumpThreshold) {
-                // A loop or a scrub: sounding notes keep their length, and the chain is counted
-                // again from the song start.
                 anchorStep_ = 0;
                 lastOnset_ += jump;
                 curGateEnd_ += jump;
@@ -194,14 +206,7 @@ void SequencerPlayer::blockStart(const Transport& transport) {
         running_ = true;
         transportLocked_ = locked;
         if (curNote_ < 0 && prevNote_ < 0 && voice_.holdsNotes()) voice_.releaseAll();
-
-        nextOnset_ = firstOnsetFrom(swing_, stepPos_);
-        if (nextOnset_ <= lastOnset_ + kOnsetTolerance)
-            nextOnset_ = firstOnsetFrom(swing_, lastOnset_ + kOnsetNudge);
-        // The transport started or jumped just past a step that was not played yet.
-        const double latest = latestOnsetUpTo(swing_, stepPos_);
-        if (latest > lastOnset_ + kOnsetTolerance && stepPos_ - latest < kCatchUpSteps)
-            nextOnset_ = latest;
+        chooseNextOnset(relocated);
     } else {
         if (running_) {
             stopAll();
@@ -213,6 +218,61 @@ void SequencerPlayer::blockStart(const Transport& transport) {
     const double beatSeconds = tempo_ > 1.0 ? 60.0 / tempo_ : 0.5;
     const double rate = sampleRate_ > 0.0 ? sampleRate_ : kFallbackSampleRate;
     samplesPerStep_ = std::max(beatSeconds / steps * rate, kMinSamplesPerStep);
+    armLoop(transport, steps);
+}
+
+// The next step to start from stepPos_: the first onset ahead that has not been played. A step
+// that began less than half a step ago and was not played yet is played at once (the transport
+// started, or a loop went back, just past its onset); after a relocation the step under the new
+// position is, however far into it.
+void SequencerPlayer::chooseNextOnset(bool relocated) {
+    nextOnset_ = firstOnsetFrom(swing_, stepPos_);
+    if (nextOnset_ <= lastOnset_ + kOnsetTolerance)
+        nextOnset_ = firstOnsetFrom(swing_, lastOnset_ + kOnsetNudge);
+    const double latest = latestOnsetUpTo(swing_, stepPos_);
+    if (latest > lastOnset_ + kOnsetTolerance && (relocated || stepPos_ - latest < kCatchUpSteps))
+        nextOnset_ = latest;
+}
+
+void SequencerPlayer::armLoop(const Transport& transport, double steps) {
+    const double start = transport.loopStart * steps;
+    const double end = transport.loopEnd * steps;
+    // A loop shorter than two samples could not move the position past its end.
+    looping_ = transportLocked_ && transport.looping && std::isfinite(start) &&
+               std::isfinite(end) && (end - start) * samplesPerStep_ >= 2.0 &&
+               stepPos_ + sampleTolerance() < end;
+    loopStart_ = start;
+    loopEnd_ = end;
+}
+
+double SequencerPlayer::sampleTolerance() const {
+    return std::max(kOnsetTolerance, kSampleTolerance / samplesPerStep_);
+}
+
+// The position reached the loop end: it goes on from the loop start on this very sample. The
+// notes sounding were started on their own steps, so they keep their lengths, and the step at the
+// loop start is played at once.
+void SequencerPlayer::foldAtLoopEnd() {
+    const double span = loopEnd_ - loopStart_;
+    stepPos_ -= span;
+    lastOnset_ -= span;
+    curGateEnd_ -= span;
+    prevGateEnd_ -= span;
+    // Counted again from the song start, every pass plays the same patterns of a chain.
+    anchorStep_ = 0;
+    chooseNextOnset(false);
+}
+
+// The host moved the position without a loop range to go by: a loop reported only in the block
+// after the one that crossed its end, a scrub, a relocation. A note started since belongs to the
+// old timeline, and so does any note still sounding: they end now, and the step under the new
+// position starts at once.
+void SequencerPlayer::relocate() {
+    if (prevNote_ >= 0) endNote(prevNote_);
+    if (curNote_ >= 0) endNote(curNote_);
+    prevNote_ = curNote_ = -1;
+    anchorStep_ = 0;
+    lastOnset_ = kNoOnset;
 }
 
 void SequencerPlayer::subBlockStart(std::uint32_t pos) {
@@ -240,7 +300,11 @@ void SequencerPlayer::subBlockStart(std::uint32_t pos) {
 std::uint32_t SequencerPlayer::subBlock(std::uint32_t pos, std::uint32_t end,
                                         std::uint32_t frames) {
     emitTime_ = pos;
-    const double due = stepPos_ + std::max(kOnsetTolerance, kSampleTolerance / samplesPerStep_);
+    double due = stepPos_ + sampleTolerance();
+    if (looping_ && due >= loopEnd_) {
+        foldAtLoopEnd();
+        due = stepPos_ + sampleTolerance();
+    }
     for (int started = 0; started < kMaxStepsPerSubBlock && due >= nextOnset_; ++started) {
         startStep(nextOnset_);
         nextOnset_ = nextOnsetAfter(swing_, nextOnset_);
@@ -258,6 +322,7 @@ std::uint32_t SequencerPlayer::subBlock(std::uint32_t pos, std::uint32_t end,
     double upcoming = nextOnset_;
     if (prevNote_ >= 0) upcoming = std::min(upcoming, prevGateEnd_);
     if (curNote_ >= 0) upcoming = std::min(upcoming, curGateEnd_);
+    if (looping_) upcoming = std::min(upcoming, loopEnd_);
     const double k = (upcoming - stepPos_) * samplesPerStep_;
     if (k >= 0.0 && k < static_cast<double>(frames)) {
         const auto cut = pos + static_cast<std::uint32_t>(std::ceil(k - kSampleTolerance));
@@ -315,7 +380,11 @@ void SequencerPlayer::startStep(double onset) {
         s.note + 12 * s.octave + kTransposeRoot + transposeOffset_ + octaveShift, 0, kHighestKey);
     const double next = nextOnsetAfter(swing_, onset);
     const double gate = std::clamp(params_.real(kParamGate), kMinGate, kMaxGate);
-    const double gateEnd = s.slide ? next + kSlideOverlap : onset + (next - onset) * gate;
+    double gateEnd = s.slide ? next + kSlideOverlap : onset + (next - onset) * gate;
+    // A step started late (the transport started or jumped into it) keeps its gate's share of
+    // what is left of it, so that it sounds rather than ending where it starts.
+    if (!s.slide && (stepPos_ - onset) * samplesPerStep_ >= 1.0)
+        gateEnd = std::max(gateEnd, stepPos_ + (next - stepPos_) * gate);
 
     if (curNote_ >= 0) {
         // The note before the sounding one is cut now: at most two are ever held, the second

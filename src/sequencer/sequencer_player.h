@@ -33,6 +33,11 @@ struct Transport {
     bool playing = false;
     bool hasBeats = false;
     double beats = 0.0; // the song position at the block's first sample
+    // The host loops between these two positions (beats) and says so: a position that reaches
+    // loopEnd inside the block goes on from loopStart.
+    bool looping = false;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
 };
 
 // What the sequencer asks of the voice.
@@ -128,6 +133,11 @@ private:
     void clearHeldKeys();
     void retranspose();
     bool liveKeyConsumed(std::int32_t key, std::uint32_t time);
+    double sampleTolerance() const;
+    void chooseNextOnset(bool relocated);
+    void armLoop(const Transport& transport, double steps);
+    void foldAtLoopEnd();
+    void relocate();
     void startStep(double onset);
     void endNote(std::int32_t key);
     void stopAll();
@@ -150,6 +160,11 @@ private:
     double swing_ = 0.0; // delay of every odd step, in steps, 0..0.5
     double samplesPerStep_ = 1000.0;
     double tempo_ = 120.0; // the last host tempo above 1 BPM
+    // The host's loop in steps while it gives one and the position has yet to reach its end in
+    // this block; loopEnd_ is then above stepPos_.
+    bool looping_ = false;
+    double loopStart_ = 0.0;
+    double loopEnd_ = 0.0;
 
     std::int32_t curNote_ = -1;
     std::int32_t prevNote_ = -1; // still held for a slide

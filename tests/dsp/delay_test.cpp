@@ -217,9 +217,11 @@ TEST(DelayStageLoop, ClipperIsLinearToEightTenthsAndNeverReachesBeyondOne) {
     }
 }
 
-// Switching off (or mix 0) passes the input untouched and freezes the lines and the write head;
-// switched on again, the echoes carry on where they left.
+// Switching off (or mix 0) fades the echoes out over the ramp, then passes the input untouched
+// and freezes the lines and the write head; switched on again, the echoes fade back in where
+// they left.
 TEST(DelayStageBypass, KeepsTheLinesForLater) {
+    const auto ramp = static_cast<std::size_t>(rampSamples(kRampSeconds, 48000.0f));
     for (bool viaMix : {false, true}) {
         DelayStage d = prepared(48000.0);
         d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
@@ -231,8 +233,11 @@ TEST(DelayStageBypass, KeepsTheLinesForLater) {
         } else {
             d.setParams(false, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
         }
-        Stereo pass = impulse(48000, 0.25f, -0.125f);
-        pass.left[100] = 0.75f;
+        // Silence while the echoes fade out, then what must pass untouched.
+        Stereo pass{std::vector<float>(48000, 0.0f), std::vector<float>(48000, 0.0f)};
+        pass.left[ramp] = 0.25f;
+        pass.right[ramp] = -0.125f;
+        pass.left[ramp + 100] = 0.75f;
         const Stereo original = pass;
         run(d, pass);
         EXPECT_EQ(pass.left, original.left);
@@ -242,11 +247,12 @@ TEST(DelayStageBypass, KeepsTheLinesForLater) {
         d.setParams(true, DelayRouting::Stereo, 0.3f, 0.0f, 1.0f, 1.0f);
         Stereo again{std::vector<float>(19200, 0.0f), std::vector<float>(19200, 0.0f)};
         run(d, again);
-        // 300 ms after the impulse counts only the 100 ms before the bypass: 200 ms (left),
-        // and the right line's 200 ms echo arrives at once, 100 ms after resuming.
-        EXPECT_EQ(loudest(again.left), 9600u);
-        EXPECT_NEAR(again.left[9600], 0.5f, 0.001f);
-        EXPECT_EQ(loudest(again.right), 4800u);
+        // 300 ms after the impulse counts only the 100 ms and the fade-out before the bypass
+        // (left), and the right line's 200 ms echo arrives 100 ms less the fade-out after
+        // resuming.
+        EXPECT_EQ(loudest(again.left), 9600u - ramp);
+        EXPECT_NEAR(again.left[9600 - ramp], 0.5f, 0.001f);
+        EXPECT_EQ(loudest(again.right), 4800u - ramp);
     }
 }
 
@@ -429,6 +435,77 @@ TEST(DelayStageGlide, NewTimesGlideAndSettleExactly) {
         EXPECT_EQ(loudest(later.left), target) << newTime;
         EXPECT_FLOAT_EQ(later.left[target], 0.5f) << newTime;
     }
+}
+
+} // namespace
+} // namespace mirzobaltek
+
+namespace mirzobaltek {
+namespace {
+
+// Before the first sample after prepare or reset every setting applies at once (the time, whose
+// head glides, is the one setting that keeps its own rule: the first after prepare or reset
+// applies at once, later ones glide).
+TEST(DelayStageSmoothing, SettingsBeforeTheFirstSampleApplyAtOnce) {
+    DelayStage direct = prepared(48000.0);
+    direct.setParams(true, DelayRouting::PingPong, 0.05f, 0.7f, 0.6f, 1.6f);
+    DelayStage changed = prepared(48000.0);
+    changed.setParams(false, DelayRouting::Mono, 0.05f, 0.0f, 0.1f, 0.0f);
+    changed.setParams(true, DelayRouting::PingPong, 0.05f, 0.7f, 0.6f, 1.6f);
+    Stereo a = impulse(9600, 0.7f, -0.2f);
+    Stereo b = a;
+    run(direct, a);
+    run(changed, b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+
+    changed.setParams(false, DelayRouting::Mono, 0.05f, 0.0f, 0.1f, 0.0f);
+    changed.reset();
+    direct.reset();
+    changed.setParams(true, DelayRouting::PingPong, 0.05f, 0.7f, 0.6f, 1.6f);
+    a = impulse(9600, 0.7f, -0.2f);
+    b = a;
+    run(direct, a);
+    run(changed, b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+// A call with no frames renders nothing and changes nothing: echoes still in the lines are
+// still reported.
+TEST(DelayStageSmoothing, ACallWithNoFramesKeepsTheTail) {
+    DelayStage d = prepared(48000.0);
+    d.setParams(true, DelayRouting::Stereo, 0.3f, 0.5f, 0.5f, 1.0f);
+    Stereo s = impulse(4800, 0.5f, 0.5f);
+    run(d, s);
+    const std::int32_t tail = d.tailSamples;
+    ASSERT_GT(tail, 0);
+    d.setParams(true, DelayRouting::Stereo, 0.3f, 0.5f, 0.7f, 1.0f);
+    d.process(s.left.data(), s.right.data(), 0);
+    EXPECT_EQ(d.tailSamples, tail);
+}
+
+// A new routing crossfades from the old; one chosen during that crossfade waits for its end.
+TEST(DelayStageSmoothing, ARoutingChosenDuringACrossfadeWaitsForItsEnd) {
+    DelayStage d = prepared(48000.0);
+    d.setParams(true, DelayRouting::Stereo, 0.05f, 0.5f, 0.5f, 1.0f);
+    Stereo s = impulse(4800, 0.5f, 0.5f);
+    run(d, s);
+    const std::uint32_t fade = rampSamples(kCrossfadeSeconds, 48000.0f);
+    std::vector<float> l(fade), r(fade);
+    d.setParams(true, DelayRouting::PingPong, 0.05f, 0.5f, 0.5f, 1.0f);
+    d.process(l.data(), r.data(), 10);
+    EXPECT_EQ(d.activeRouting, DelayRouting::PingPong);
+    EXPECT_EQ(d.leavingRouting, DelayRouting::Stereo);
+    EXPECT_TRUE(d.routeFade.moving());
+    d.setParams(true, DelayRouting::Mono, 0.05f, 0.5f, 0.5f, 1.0f);
+    d.process(l.data(), r.data(), fade - 10);
+    EXPECT_EQ(d.activeRouting, DelayRouting::PingPong) << "Mono waits";
+    EXPECT_FALSE(d.routeFade.moving());
+    d.process(l.data(), r.data(), 1);
+    EXPECT_EQ(d.activeRouting, DelayRouting::Mono);
+    EXPECT_EQ(d.leavingRouting, DelayRouting::PingPong);
+    EXPECT_TRUE(d.routeFade.moving());
 }
 
 } // namespace

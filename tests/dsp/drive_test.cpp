@@ -1,4 +1,5 @@
 #include "dsp/drive.h"
+#include "dsp/drive_fade.h"
 
 #include <gtest/gtest.h>
 
@@ -270,36 +271,100 @@ TEST(DriveStageEdges, ResetAndPrepareStartClean) {
     }
 }
 
-// While the stage renders, follow renormalises at most once per kNormaliseSpacing samples: a
-// change of drive or bias that comes sooner sounds from the end of that spacing, exactly as if it
-// had been set there, while a change of mix is heard at once. Before anything is rendered every
-// change applies at once.
-TEST(DriveStagePacing, AChangeInsideTheSpacingSoundsFromItsEnd) {
+// A new setting crossfades from the stage as it was to the stage with the new setting: the
+// output is the straight blend of the two over the crossfade, then the new setting alone. A new
+// model starts from cleared filter states; a new drive keeps the states. A setting that comes
+// during the crossfade waits for its end and then crossfades in turn.
+TEST(DriveFade, ANewSettingCrossfadesAndTheNextWaitsForIt) {
+    constexpr double kRate = 48000.0;
     constexpr std::uint32_t kSub = 8;
-    constexpr std::uint32_t kSpacing = DriveStage::kNormaliseSpacing;
-    const std::vector<float> in = sine(220.0, 48000.0, 0.7f, 4 * kSpacing);
-    for (int model = 0; model < 10; ++model) {
-        const auto m = static_cast<DriveModel>(model);
-        DriveStage paced;
-        DriveStage direct;
-        paced.follow(m, 0.9f, 0.5f, 0.5f);
-        paced.follow(m, 0.2f, -0.3f, 1.0f);
-        direct.setParams(m, 0.2f, -0.3f, 1.0f);
-        EXPECT_EQ(paced.drive, 0.2f) << kModelNames[model] << ": nothing rendered yet";
-        std::vector<float> got, want;
-        for (std::uint32_t at = 0; at < in.size(); at += kSub) {
-            if (at == kSub) paced.follow(m, 0.8f, 0.4f, 0.6f);
-            if (at == kSpacing) direct.setParams(m, 0.8f, 0.4f, 0.6f);
-            paced.elapse(kSub);
-            EXPECT_EQ(paced.mix, at >= kSub ? 0.6f : 1.0f) << kModelNames[model];
-            for (std::uint32_t i = at; i < at + kSub; ++i) {
-                got.push_back(paced.process(in[i]));
-                want.push_back(direct.process(in[i]));
+    const std::uint32_t fadeLength = rampSamples(kCrossfadeSeconds, static_cast<float>(kRate));
+    ASSERT_EQ(fadeLength % kSub, 0u) << "the waiting setting sets off on a sub-block start";
+    const std::uint32_t first = 10 * kSub;           // the first change
+    const std::uint32_t waiting = first + 5 * kSub;  // comes during its crossfade
+    const std::uint32_t second = first + fadeLength; // and sets off when that ends
+    const std::vector<float> in = sine(220.0, kRate, 0.7f, second + fadeLength + 16 * kSub);
+    for (int model = 0; model < kDriveModelCount; ++model) {
+        const auto from = static_cast<DriveModel>(model);
+        for (const DriveModel to :
+             {from, static_cast<DriveModel>((model + 3) % kDriveModelCount)}) {
+            const std::string what =
+                std::string(kModelNames[model]) + " to " + kModelNames[static_cast<int>(to)];
+            DriveFade fade;
+            fade.prepare(kRate);
+            fade.setParams(from, 0.2f, -0.3f, 1.0f);
+            // The same by hand: three stages and the blend between each two.
+            DriveStage before;
+            before.prepare(kRate);
+            before.setParams(from, 0.2f, -0.3f, 1.0f);
+            DriveStage after;
+            DriveStage last;
+            LinearRamp g;
+            std::vector<float> got(in.size());
+            std::vector<float> want;
+            for (std::uint32_t at = 0; at < in.size(); at += kSub) {
+                if (at == first) {
+                    fade.follow(to, 0.8f, 0.4f, 1.0f);
+                    after = before;
+                    after.setParams(to, 0.8f, 0.4f, 1.0f);
+                    if (to != from) after.reset();
+                    g.snap(0.0f);
+                    g.moveTo(1.0f, fadeLength);
+                }
+                if (at == waiting) fade.follow(to, 0.5f, 0.0f, 1.0f);
+                if (at == second) {
+                    EXPECT_FALSE(fade.fading()) << what;
+                    last = after;
+                    last.setParams(to, 0.5f, 0.0f, 1.0f);
+                    g.snap(0.0f);
+                    g.moveTo(1.0f, fadeLength);
+                }
+                fade.beginSubBlock();
+                EXPECT_EQ(fade.fading(), at >= first && at < second + fadeLength) << what << at;
+                fade.process(in.data() + at, got.data() + at, kSub);
+                for (std::uint32_t i = at; i < at + kSub; ++i) {
+                    if (i < first) {
+                        want.push_back(before.process(in[i]));
+                    } else if (i < second) {
+                        const float a = before.process(in[i]);
+                        const float b = after.process(in[i]);
+                        want.push_back(a + (b - a) * g.next());
+                    } else if (i < second + fadeLength) {
+                        const float a = after.process(in[i]);
+                        const float b = last.process(in[i]);
+                        want.push_back(a + (b - a) * g.next());
+                    } else {
+                        want.push_back(last.process(in[i]));
+                    }
+                }
             }
+            EXPECT_EQ(got, want) << what;
+            EXPECT_EQ(fade.stage().drive, 0.5f) << what;
         }
-        EXPECT_EQ(got, want) << kModelNames[model];
-        EXPECT_EQ(paced.makeup, direct.makeup) << kModelNames[model];
     }
+}
+
+// setParams applies at once, also in the middle of a crossfade, and drops a waiting setting.
+TEST(DriveFade, SetParamsEndsTheCrossfadeAtOnce) {
+    DriveFade fade;
+    fade.prepare(48000.0);
+    fade.setParams(DriveModel::Tube, 0.2f, 0.0f, 1.0f);
+    fade.follow(DriveModel::Fuzz, 0.6f, 0.0f, 1.0f);
+    fade.follow(DriveModel::Lead, 0.6f, 0.0f, 1.0f);
+    ASSERT_TRUE(fade.fading());
+    fade.setParams(DriveModel::Crush, 0.3f, 0.0f, 1.0f);
+    EXPECT_FALSE(fade.fading());
+    fade.beginSubBlock();
+    EXPECT_FALSE(fade.fading());
+    EXPECT_EQ(fade.stage().type, DriveModel::Crush);
+    DriveStage direct;
+    direct.setParams(DriveModel::Crush, 0.3f, 0.0f, 1.0f);
+    const std::vector<float> in = sine(220.0, 48000.0, 0.7f, 256);
+    std::vector<float> got;
+    for (const float x : in)
+        got.push_back(fade.process(x));
+    // The crossfade never ran: the stage kept the states it had, all still at rest.
+    EXPECT_EQ(got, render(direct, in));
 }
 
 struct CrushCase {

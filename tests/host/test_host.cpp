@@ -376,11 +376,21 @@ clap_event_transport_t Transport::record() const {
     t.song_pos_beats = static_cast<clap_beattime>(std::llround(beats * CLAP_BEATTIME_FACTOR));
     t.tsig_num = 4;
     t.tsig_denom = 4;
+    if (looping && reportLoop) {
+        t.flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
+        t.loop_start_beats =
+            static_cast<clap_beattime>(std::llround(loopStart * CLAP_BEATTIME_FACTOR));
+        t.loop_end_beats = static_cast<clap_beattime>(std::llround(loopEnd * CLAP_BEATTIME_FACTOR));
+    }
     return t;
 }
 
 void Transport::advance(uint32_t frames, double sampleRate) {
-    if (playing) beats += frames / sampleRate * tempo / 60.0;
+    if (!playing) return;
+    const double before = beats;
+    beats += frames / sampleRate * tempo / 60.0;
+    if (looping && loopEnd > loopStart && before < loopEnd && beats >= loopEnd)
+        beats = loopStart + std::fmod(beats - loopEnd, loopEnd - loopStart);
 }
 
 // ---- streams ----

@@ -206,6 +206,14 @@ struct Transport {
     bool playing = false;
     bool hasBeats = true;
     double beats = 0.0; // position at the start of the next block
+    // A loop over [loopStart, loopEnd) beats. Like hosts that loop at period boundaries, the
+    // block that crosses the end is handed over with the position it starts at, and the jump
+    // shows only in the next block's position (late by the frames played past the end). The
+    // range itself is in the record only with reportLoop.
+    bool looping = false;
+    bool reportLoop = true;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
 
     clap_event_transport_t record() const; // song_pos_beats in 2^-31 beat
     void advance(uint32_t frames, double sampleRate);

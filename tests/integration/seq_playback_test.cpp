@@ -318,27 +318,6 @@ TEST(SeqChain, LoopReplaysTheSameRandomChain) {
     EXPECT_GT(changes, 10) << "a random chain moves around";
 }
 
-TEST(SeqChain, LoopShiftsTheSoundingNoteWithTheJump) {
-    Session s;
-    // Every step slides into the next, C2 and D2 in turn, so the port shows each note's end.
-    s.fill(0, {note(0, 0, false, true), note(2, 0, false, true)});
-    s.set(kParamSeqSteps, 2);
-    s.play(static_cast<uint32_t>(8 * kStep + kStep / 2), 512);
-    s.notes.clear();
-    s.transport.beats = 0.125; // half a step into step 0
-    s.play(static_cast<uint32_t>(kStep), 512);
-    ASSERT_FALSE(s.notes.empty());
-    // The note begun at step 8 ends 0.02 of a step after step 1 starts, as it would have after
-    // step 9 started: its end moved back with the host.
-    const int64_t loopAt = s.now - kStep;
-    EXPECT_TRUE(s.notes[0].on);
-    EXPECT_EQ(s.notes[0].key, 38);
-    EXPECT_EQ(s.notes[0].time, loopAt + kStep / 2);
-    EXPECT_FALSE(s.notes[1].on);
-    EXPECT_EQ(s.notes[1].key, 36);
-    EXPECT_EQ(s.notes[1].time, loopAt + kStep / 2 + 120);
-}
-
 // The farthest a CLAP beat position reaches, with a chain that has to be walked pass by pass.
 TEST(SeqChain, FarSongPositionStillPlaysInTime) {
     Session s;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "dsp/ramp.h"
 #include "host/test_host.h"
 #include "params/param_ids.h"
 
@@ -74,16 +75,30 @@ TEST(SpineProcess, NoteStartsOnItsSample) {
     EXPECT_EQ(rig.inst->blockLeft(), rig.inst->blockRight());
 }
 
+// Both changes take effect from sample 300 on: the one block renders exactly what it would
+// without them up to sample 299, and differs from 300, where the volume sets off on its ramp to
+// silence and the cutoff with it.
 TEST(SpineProcess, EventsOfTheSameSampleAreBothAppliedBeforeIt) {
-    Rig rig;
-    mbtest::EventList ev;
-    ev.noteOn(0, 45, 0.8);
-    ev.paramMod(300, kParamCutoff, 0.2);
-    ev.paramValue(300, kParamVolume, -60.0);
-    rig.inst->process(1024, &ev);
-    const auto& left = rig.inst->blockLeft();
-    EXPECT_GT(std::fabs(left[299]), 0.0f);
-    EXPECT_EQ(mbtest::peak(left, 300, 1024), 0.0f);
+    const auto renderWith = [](bool cutoff, bool volume) {
+        Rig rig;
+        mbtest::EventList ev;
+        ev.noteOn(0, 45, 0.8);
+        if (cutoff) ev.paramMod(300, kParamCutoff, 0.2);
+        if (volume) ev.paramValue(300, kParamVolume, -60.0);
+        rig.inst->process(1024, &ev);
+        return rig.inst->blockLeft();
+    };
+    const std::vector<float> neither = renderWith(false, false);
+    const std::vector<float> volumeOnly = renderWith(false, true);
+    const std::vector<float> both = renderWith(true, true);
+    for (size_t i = 0; i < 300; ++i)
+        ASSERT_EQ(both[i], neither[i]) << i;
+    EXPECT_NE(both[300], neither[300]);
+    EXPECT_NE(both[300], volumeOnly[300]) << "the cutoff moves from sample 300 too";
+    EXPECT_GT(std::fabs(both[300]), 0.0f);
+    const size_t silent = 300 + mirzobaltek::rampSamples(mirzobaltek::kRampSeconds, 48000.0f);
+    EXPECT_GT(mbtest::peak(both, 300, silent), 0.0f);
+    EXPECT_EQ(mbtest::peak(both, silent, 1024), 0.0f);
 }
 
 // A level control is silent exactly where its text says "-inf dB", and sounds wherever it

@@ -28,9 +28,11 @@ using mirzobaltek::kParamChainLength, mirzobaltek::kParamChainMode, mirzobaltek:
     mirzobaltek::kParamDelayMix, mirzobaltek::kParamDelayMode, mirzobaltek::kParamDelayOn,
     mirzobaltek::kParamDelaySync, mirzobaltek::kParamDelayTime, mirzobaltek::kParamDelayWidth,
     mirzobaltek::kParamDistBias, mirzobaltek::kParamDistMix, mirzobaltek::kParamDistType,
-    mirzobaltek::kParamDrive, mirzobaltek::kParamMode, mirzobaltek::kParamPattern,
-    mirzobaltek::kParamPatternTrigger, mirzobaltek::kParamSeqRate, mirzobaltek::kParamSeqSteps,
-    mirzobaltek::kParamSwing;
+    mirzobaltek::kParamDrive, mirzobaltek::kParamEnvMod, mirzobaltek::kParamFilterFm,
+    mirzobaltek::kParamMode, mirzobaltek::kParamMuffler, mirzobaltek::kParamOverdrive,
+    mirzobaltek::kParamPattern, mirzobaltek::kParamPatternTrigger, mirzobaltek::kParamResonance,
+    mirzobaltek::kParamSeqRate, mirzobaltek::kParamSeqSteps, mirzobaltek::kParamSwing,
+    mirzobaltek::kParamTone, mirzobaltek::kParamVolume;
 
 using rtguard::AudioThreadScope;
 
@@ -58,6 +60,7 @@ struct AudioSide {
     clap_event_transport_t transport{};
     DiscardingOutput out;
     float peak = 0.0f;
+    clap_beattime loopEnd = 0; // the host loops back to loop_start_beats from here; 0: no loop
 
     explicit AudioSide(const clap_plugin_t* p) : plugin(p) {
         output.data32 = channels;
@@ -86,9 +89,14 @@ struct AudioSide {
         }
         for (uint32_t i = 0; i < frames; ++i)
             peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-        if (transport.flags & CLAP_TRANSPORT_IS_PLAYING)
+        if (transport.flags & CLAP_TRANSPORT_IS_PLAYING) {
+            const clap_beattime before = transport.song_pos_beats;
             transport.song_pos_beats += static_cast<clap_beattime>(
                 std::llround(frames * transport.tempo / 60.0 / 48000.0 * CLAP_BEATTIME_FACTOR));
+            // Past the loop end the next block starts from the loop start.
+            if (loopEnd > 0 && before < loopEnd && transport.song_pos_beats >= loopEnd)
+                transport.song_pos_beats = transport.loop_start_beats;
+        }
         return status;
     }
 
@@ -231,6 +239,92 @@ TEST_F(RtSafety, EveryDriveModelAndDelayRouting) {
     audio.stopProcessing();
 }
 
+// Settings that move while a note sounds: every control that ramps stepped between two values,
+// a second step arriving while the first still moves, every drive model and delay routing
+// crossfaded to every other, the delay switched off and on, the muffler's three curves; with
+// and without filter FM (the voice's two sample loops), in blocks short enough that each ramp
+// spans several calls.
+TEST_F(RtSafety, MovingSettingsRampAndCrossfade) {
+    using namespace mirzobaltek; // the parameter ids
+    struct Move {
+        clap_id id;
+        double from, to;
+    };
+    const Move moves[] = {{kParamVolume, -30.0, 0.0},
+                          {kParamOverdrive, 0.0, 18.0},
+                          {kParamDrive, 0.1, 0.9},
+                          {kParamDistBias, -0.5, 0.6},
+                          {kParamDistMix, 0.0, 1.0},
+                          {kParamDistMix, 1.0, 0.3},
+                          {kParamTone, 0.1, 0.9},
+                          {kParamCutoff, 0.2, 0.9},
+                          {kParamResonance, 0.1, 0.95},
+                          {kParamEnvMod, 0.0, 1.0},
+                          {kParamAccent, 0.0, 1.0},
+                          {kParamDelayMix, 0.0, 1.0},
+                          {kParamDelayFeedback, 0.0, 120.0},
+                          {kParamDelayWidth, 0.0, 200.0},
+                          {kParamDelayOn, 1.0, 0.0},
+                          {kParamDelayOn, 0.0, 1.0}};
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(inst.activate(rate, 1, kMaxFrames));
+        AudioSide audio(inst.clapPlugin());
+        audio.startProcessing();
+        mbtest::EventList setup;
+        setup.paramValue(0, kParamMode, 0.0);
+        setup.paramValue(0, kParamDelayOn, 1.0);
+        setup.paramValue(0, kParamDelayTime, 0.1);
+        setup.paramValue(0, kParamDelayFeedback, 60.0);
+        setup.paramValue(0, kParamDelayMix, 0.4);
+        setup.noteOn(0, 40, 1.0);
+        ASSERT_NE(audio.process(256, &setup), CLAP_PROCESS_ERROR);
+        const auto play = [&](const mbtest::EventList& ev) {
+            ASSERT_NE(audio.process(96, &ev), CLAP_PROCESS_ERROR);
+            for (int block = 0; block < 12; ++block)
+                ASSERT_NE(audio.process(block % 3 == 0 ? 1 : 64, nullptr), CLAP_PROCESS_ERROR);
+        };
+        for (double fm : {0.0, 0.5}) {
+            mbtest::EventList fmEvent;
+            fmEvent.paramValue(0, kParamFilterFm, fm);
+            play(fmEvent);
+            for (const Move& st : moves) {
+                mbtest::EventList ev;
+                ev.paramValue(5, st.id, st.from);
+                ev.paramValue(40, st.id, st.to);
+                ev.paramValue(70, st.id, (st.from + st.to) * 0.5); // while it moves
+                play(ev);
+            }
+            for (int muffler = 0; muffler < 3; ++muffler) {
+                mbtest::EventList ev;
+                ev.paramValue(10, kParamMuffler, muffler);
+                ev.paramValue(50, kParamMuffler, (muffler + 1) % 3);
+                play(ev);
+            }
+            for (int model = 0; model < kDriveModels; ++model) {
+                mbtest::EventList ev;
+                ev.paramValue(10, kParamDistType, model);
+                ev.paramValue(50, kParamDistType, (model + 7) % kDriveModels);
+                ev.paramValue(60, kParamDrive, 0.1 * model);
+                play(ev);
+            }
+            for (int from = 0; from < kDelayRoutings; ++from) {
+                for (int to = 0; to < kDelayRoutings; ++to) {
+                    mbtest::EventList ev;
+                    ev.paramValue(10, kParamDelayMode, from);
+                    ev.paramValue(50, kParamDelayMode, to);
+                    play(ev);
+                }
+            }
+        }
+        EXPECT_GT(audio.peak, 1e-3f) << "the note hardly sounded";
+        audio.reset();
+        audio.stopProcessing();
+        inst.deactivate();
+        expectClean();
+    }
+}
+
 // Pattern playback in Sequencer and Live modes with the editor working on the bank between the
 // blocks: chains of every mode, triggers, loops and jumps of the host, a stopped host with held
 // keys, transposition, learning keys in Live mode, shots, and the audio thread's other calls.
@@ -294,6 +388,12 @@ TEST_F(RtSafety, SequencerLiveAndEditorTraffic) {
         audio.transport.tempo = call % 400 < 300 ? 126.0 : 999.0;
         if (call % 97 == 0) audio.transport.song_pos_beats = 0;
         if (call % 131 == 0) audio.transport.song_pos_beats += CLAP_BEATTIME_FACTOR * 333;
+        // A loop the host reports with its range, and one it does not.
+        audio.loopEnd = call % 1000 < 500 ? 3 * CLAP_BEATTIME_FACTOR : 0;
+        audio.transport.loop_start_beats = CLAP_BEATTIME_FACTOR / 4;
+        audio.transport.loop_end_beats = audio.loopEnd;
+        if (audio.loopEnd > 0 && call % 2 == 0)
+            audio.transport.flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
 
         const uint32_t frames = call % 50 == 0 ? 0u : (call % 7 == 0 ? 1u : 64u + call % 900u);
         ASSERT_NE(
